@@ -1,0 +1,21 @@
+# project_test(NAME LABEL SOURCES... [LIBS ...])
+# One GoogleTest executable, registered with CTest under the layer's label.
+function(project_test name label)
+  cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${PT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${label}")
+endfunction()
+
+# Exports of a library: only the names in the version script are visible.
+function(project_exports target version_script)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${version_script})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${version_script}")
+endfunction()
+
+# The declared platform interface, the only platform surface the libraries see.
+set(WIN_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/platform/include CACHE INTERNAL "")
