@@ -1,0 +1,96 @@
+// What the operating system does before it calls a driver: engine bitmaps for bands and
+// sources, solid and pattern brushes, translation objects from a source palette to a band
+// format, and clip objects. For the driver's side only (tools and tests); each object is owned
+// by its wrapper and released with it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <win/winddi.h>
+
+#include "platform/engine/objects.h"
+
+namespace host {
+
+using engine::RealiseBrushFn;
+using engine::TargetKind;
+
+// The colours a band format holds: 1-bit black and white, 8-bit grey, 24 and 32-bit RGB.
+TargetKind target_kind_for(ULONG format);
+
+// An engine bitmap, created and locked; null surface() when creation failed.
+class Bitmap {
+ public:
+  Bitmap(LONG width, LONG height, ULONG format, bool top_down = true, LONG stride = 0);
+  ~Bitmap();
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&&) = delete;
+  Bitmap(const Bitmap&) = delete;
+
+  SURFOBJ* surface() const { return so_; }
+  HSURF handle() const { return reinterpret_cast<HSURF>(bitmap_); }
+  explicit operator bool() const { return so_ != nullptr; }
+  uint8_t* row(LONG y) const { return static_cast<uint8_t*>(so_->pvScan0) + int64_t(y) * so_->lDelta; }
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+  SURFOBJ* so_ = nullptr;
+};
+
+class Brush {
+ public:
+  // A solid brush from a pixel value of the target's format; `colour` is what
+  // BRUSHOBJ_ulGetBrushColor reports (red in the low byte).
+  static Brush solid(ULONG pixel, ULONG colour = 0);
+  // A solid brush of a logical colour, realised for a target format.
+  static Brush solid_colour(ULONG colour, ULONG target_format);
+  // A pattern brush; pattern, translation, mask and target stay owned by the caller.
+  static Brush pattern(SURFOBJ* pattern, XLATEOBJ* pattern_xlate = nullptr, SURFOBJ* mask = nullptr,
+                       SURFOBJ* target = nullptr, RealiseBrushFn realise = nullptr,
+                       void* context = nullptr);
+
+  BRUSHOBJ* get() const { return impl_ ? &impl_->bo : nullptr; }
+
+ private:
+  struct Deleter {
+    void operator()(engine::BrushImpl* b) const { engine::delete_brush(&b->bo); }
+  };
+  std::unique_ptr<engine::BrushImpl, Deleter> impl_;
+};
+
+class Xlate {
+ public:
+  static Xlate indexed(std::vector<ULONG> colours, TargetKind target,
+                       std::vector<ULONG> target_palette = {});
+  static Xlate bitfields(ULONG red, ULONG green, ULONG blue, TargetKind target);
+  static Xlate rgb(TargetKind target);  // byte 0 red
+  static Xlate bgr(TargetKind target);  // byte 0 blue, as in bitmap files
+
+  XLATEOBJ* get() const { return impl_ ? &impl_->xo : nullptr; }
+
+ private:
+  static Xlate make(const engine::SourcePalette& p, TargetKind target, std::vector<ULONG> pal = {});
+  struct Deleter {
+    void operator()(engine::XlateImpl* x) const { engine::delete_xlate(&x->xo); }
+  };
+  std::unique_ptr<engine::XlateImpl, Deleter> impl_;
+};
+
+class Clip {
+ public:
+  static Clip trivial();
+  static Clip rect(const RECTL& r);
+  static Clip complex(const std::vector<RECTL>& rects);
+
+  CLIPOBJ* get() const { return impl_ ? &impl_->co : nullptr; }
+  const std::vector<RECTL>& rectangles() const { return impl_->rects; }
+
+ private:
+  struct Deleter {
+    void operator()(engine::ClipImpl* c) const { engine::delete_clip(&c->co); }
+  };
+  std::unique_ptr<engine::ClipImpl, Deleter> impl_;
+};
+
+}  // namespace host
