@@ -409,3 +409,23 @@ ENGAPI ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
 ENGAPI ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection,
                                 ULONG cLimit);
 ENGAPI BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul);
+
+// Stretched and composited transfers.
+ENGAPI BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                          XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                          RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+ENGAPI BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                             XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                             RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode,
+                             BRUSHOBJ* pbo, DWORD rop4);
+ENGAPI BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                          RECTL* prclDest, RECTL* prclSrc, BLENDOBJ* pBlendObj);
+ENGAPI BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                              RECTL* prclDst, RECTL* prclSrc, ULONG iTransColor,
+                              ULONG ulReserved);
+ENGAPI BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex,
+                            ULONG nVertex, PVOID pMesh, ULONG nMesh, RECTL* prclExtents,
+                            POINTL* pptlDitherOrg, ULONG ulMode);
+ENGAPI BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco,
+                      XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlBrushOrg,
+                      POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode);
