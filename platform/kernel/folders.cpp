@@ -1,0 +1,137 @@
+// Folders: creation, removal, enumeration, and the temporary folder.
+#include "platform/kernel/access.h"
+#include "platform/kernel/errors.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/paths.h"
+#include "platform/testing/faults.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using platform::testing::fault_armed;
+namespace pk = platform::kernel;
+
+namespace platform::kernel {
+namespace {
+
+struct FindObject : KernelObject {
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+// Splits a pattern into its folder and its last component.
+void split_pattern(const std::string& pattern, std::string& folder, std::string& name) {
+  size_t slash = pattern.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+  name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+}
+
+// Fills the record of one entry; false when the entry vanished or its name does not fit.
+bool describe(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
+  struct stat st;
+  if (stat((folder + "/" + name).c_str(), &st) != 0) return false;
+  std::u16string wide = utf8_to_utf16(name);
+  if (wide.size() >= MAX_PATH) return false;
+  *data = WIN32_FIND_DATAW{};
+  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if ((st.st_mode & S_IWUSR) == 0) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (!data->dwFileAttributes) data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  // Times in 100-nanosecond units since 1601.
+  uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                   uint64_t(st.st_mtim.tv_nsec) / 100;
+  data->ftLastWriteTime = {DWORD(ticks), DWORD(ticks >> 32)};
+  data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime;
+  if (!S_ISDIR(st.st_mode)) {
+    data->nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+    data->nFileSizeLow = DWORD(uint64_t(st.st_size));
+  }
+  wide.copy(data->cFileName, wide.size());
+  return true;
+}
+
+bool next_entry(FindObject& find, WIN32_FIND_DATAW* data) {
+  while (find.next < find.names.size())
+    if (describe(find.folder, find.names[find.next++], data)) return true;
+  return false;
+}
+
+}  // namespace
+}  // namespace platform::kernel
+
+WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+  if (fault_armed("CreateDirectoryW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!lpPathName || !*lpPathName) return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
+  std::string path = pk::native_path(lpPathName);
+  if (mkdir(path.c_str(), 0777) != 0)
+    return pk::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pk::error_from_errno(errno), FALSE);
+  pk::apply_inherited_access(path, true);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+WINBASEAPI BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+  if (fault_armed("RemoveDirectoryW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!lpPathName || !*lpPathName) return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
+  if (rmdir(pk::native_path(lpPathName).c_str()) != 0)
+    return pk::fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pk::error_from_errno(errno), FALSE);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// The last component may hold the wildcards "*" and "?"; a path without them finds itself.
+// Names compare exactly, as Linux keeps them.
+WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (fault_armed("FindFirstFileW")) return pk::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  if (!lpFileName || !*lpFileName || !lpFindFileData)
+    return pk::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  auto find = std::make_shared<pk::FindObject>();
+  std::string pattern;
+  pk::split_pattern(pk::native_path(lpFileName), find->folder, pattern);
+  if (pattern.empty()) return pk::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  if (pattern.find_first_of("*?") == std::string::npos) {
+    find->names.push_back(pattern);
+  } else {
+    DIR* dir = opendir(find->folder.c_str());
+    if (!dir)
+      return pk::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pk::error_from_errno(errno),
+                      INVALID_HANDLE_VALUE);
+    while (dirent* entry = readdir(dir))
+      if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0)
+        find->names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(find->names.begin(), find->names.end());  // "." and ".." sort first
+  }
+  if (!pk::next_entry(*find, lpFindFileData))
+    return pk::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  SetLastError(ERROR_SUCCESS);
+  return pk::register_object(std::move(find));
+}
+
+WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (fault_armed("FindNextFileW")) return pk::fail(ERROR_NO_MORE_FILES, FALSE);
+  auto find = pk::find_object_as<pk::FindObject>(hFindFile);
+  if (!find || !lpFindFileData) return pk::fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!pk::next_entry(*find, lpFindFileData)) return pk::fail(ERROR_NO_MORE_FILES, FALSE);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+WINBASEAPI BOOL WINAPI FindClose(HANDLE hFindFile) {
+  if (!pk::find_object_as<pk::FindObject>(hFindFile)) return pk::fail(ERROR_INVALID_HANDLE, FALSE);
+  pk::release_object(hFindFile);
+  return TRUE;
+}
+
+// The temporary folder is "Temp" below the platform root; it is created on first use.
+WINBASEAPI DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  if (fault_armed("GetTempPathW")) return pk::fail(ERROR_PATH_NOT_FOUND, DWORD(0));
+  std::string folder = pk::platform_root() + "/Temp";
+  if (!pk::make_folders(folder)) return pk::fail_errno(DWORD(0));
+  return pk::copy_out(pk::utf8_to_utf16(folder + "/"), lpBuffer, nBufferLength);
+}

@@ -1,0 +1,186 @@
+// Files: separators, UTF-8 names, reading, writing, positioning, copying, deleting, and the
+// failure paths that fault injection opens.
+#include "platform/testing/faults.h"
+#include "tests/platform/kernel/platform_root_fixture.h"
+
+#include <win/winbase.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+using platform::testing::FaultScope;
+
+class Files : public platform::testing::PlatformRootTest {
+ protected:
+  void write_file(const std::string& relative, const std::string& bytes) {
+    std::ofstream(root_ + "/" + relative, std::ios::binary) << bytes;
+  }
+  std::string read_file(const std::string& relative) {
+    std::ifstream in(root_ + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& relative) {
+    return std::filesystem::exists(std::filesystem::path(root_) / relative);
+  }
+};
+
+TEST_F(Files, WritesWithBackslashesAndReadsBackWithSlashes) {
+  std::u16string name = wide("") + u"\\Bild\u00E9 \u00FC.bin";
+  HANDLE out = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(out, "hello world", 11, &written, nullptr));
+  EXPECT_EQ(written, 11u);
+  ASSERT_TRUE(CloseHandle(out));
+  // Linux sees the name in UTF-8.
+  EXPECT_EQ(read_file("Bild\xC3\xA9 \xC3\xBC.bin"), "hello world");
+
+  std::u16string slashed = wide("Bild\u00E9 \u00FC.bin");
+  HANDLE in = CreateFileW(slashed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  char buffer[32] = {};
+  DWORD read = 0;
+  EXPECT_EQ(SetFilePointer(in, 6, nullptr, FILE_BEGIN), 6u);
+  ASSERT_TRUE(ReadFile(in, buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(read, 5u);  // fewer bytes at the end of the file is still success
+  EXPECT_EQ(std::string(buffer, read), "world");
+  ASSERT_TRUE(ReadFile(in, buffer, 4, &read, nullptr));
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(SetFilePointer(in, -5, nullptr, FILE_END), 6u);
+  EXPECT_EQ(SetFilePointer(in, -1, nullptr, FILE_CURRENT), 5u);
+  EXPECT_EQ(SetFilePointer(in, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetFileSize(in, nullptr), 11u);
+  // A handle opened for reading refuses writes.
+  EXPECT_FALSE(WriteFile(in, "x", 1, &written, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseHandle(in));
+  // A closed handle is refused, not reused.
+  EXPECT_FALSE(CloseHandle(in));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(ReadFile(in, buffer, 1, &read, nullptr));
+}
+
+TEST_F(Files, CreationDispositionsAnswerAsThePlatformDoes) {
+  write_file("present", "abc");
+  std::filesystem::create_directory(root_ + "/folder");
+  struct Case {
+    const char* name;
+    DWORD disposition;
+    bool succeeds;
+    DWORD error;
+  } cases[] = {
+      {"present", CREATE_NEW, false, ERROR_FILE_EXISTS},
+      {"missing", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+      {"no/such/folder/file", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND},
+      {"present", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+      {"fresh", OPEN_ALWAYS, true, ERROR_SUCCESS},
+      {"folder", OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string path = wide(c.name);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition,
+                           0, nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.succeeds);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  EXPECT_EQ(read_file("present"), "abc");  // OPEN_ALWAYS keeps the contents
+  std::u16string present = wide("present");
+  HANDLE h = CreateFileW(present.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(read_file("present"), "");
+}
+
+TEST_F(Files, CopyKeepsBytesAndRefusesWhatThePlatformRefuses) {
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  write_file("source.bin", bytes);
+  std::u16string source = wide("source.bin"), copy = wide("copy.bin");
+  ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), TRUE));
+  EXPECT_EQ(read_file("copy.bin"), bytes);
+
+  EXPECT_FALSE(CopyFileW(source.c_str(), copy.c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  write_file("source.bin", "new");
+  EXPECT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
+  EXPECT_EQ(read_file("copy.bin"), "new");
+
+  std::u16string missing = wide("missing.bin"), nowhere = wide("none/copy.bin");
+  EXPECT_FALSE(CopyFileW(missing.c_str(), copy.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(CopyFileW(source.c_str(), nowhere.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+
+  ASSERT_TRUE(SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_file("copy.bin"), "new");
+}
+
+TEST_F(Files, ReadOnlyFilesAreKeptUntilTheAttributeIsCleared) {
+  write_file("kept.txt", "x");
+  std::u16string path = wide("kept.txt");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(exists("kept.txt"));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
+  EXPECT_FALSE(exists("kept.txt"));
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Every armed function fails with nothing changed on disk.
+TEST_F(Files, ArmedFaultsFailWithoutChangingTheDisk) {
+  write_file("a.bin", "abcdef");
+  std::u16string a = wide("a.bin"), b = wide("b.bin"), folder = wide("new");
+  HANDLE h = CreateFileW(a.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[4];
+  DWORD n = 99;
+  struct Case {
+    const char* function;
+    std::function<bool()> call;
+  } cases[] = {
+      {"CreateFileW",
+       [&] {
+         return CreateFileW(b.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) !=
+                INVALID_HANDLE_VALUE;
+       }},
+      {"ReadFile", [&] { return ReadFile(h, buffer, 4, &n, nullptr) || n != 0; }},
+      {"WriteFile", [&] { return WriteFile(h, "zz", 2, &n, nullptr) || n != 0; }},
+      {"SetFilePointer",
+       [&] { return SetFilePointer(h, 2, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }},
+      {"CopyFileW", [&] { return CopyFileW(a.c_str(), b.c_str(), FALSE) != FALSE; }},
+      {"DeleteFileW", [&] { return DeleteFileW(a.c_str()) != FALSE; }},
+      {"SetFileAttributesW",
+       [&] { return SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE; }},
+      {"CreateDirectoryW", [&] { return CreateDirectoryW(folder.c_str(), nullptr) != FALSE; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    FaultScope fault(c.function, 1);
+    EXPECT_FALSE(c.call());
+    EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(fault.failed(), 1);
+  }
+  CloseHandle(h);
+  EXPECT_EQ(read_file("a.bin"), "abcdef");
+  EXPECT_EQ(GetFileAttributesW(a.c_str()), DWORD(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(exists("b.bin"));
+  EXPECT_FALSE(exists("new"));
+}
+
+}  // namespace

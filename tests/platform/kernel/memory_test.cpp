@@ -1,0 +1,77 @@
+// Global, local and heap memory.
+#include "platform/testing/faults.h"
+
+#include <gtest/gtest.h>
+#include <win/winbase.h>
+
+#include <cstring>
+
+namespace {
+
+using platform::testing::FaultScope;
+
+TEST(GlobalMemory, MoveableBlocksLockUnlockAndKnowTheirSize) {
+  HGLOBAL block = GlobalAlloc(GHND, 100);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), 100u);
+  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_NE(static_cast<void*>(bytes), block);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(bytes[i], 0);  // zero-initialised
+  std::memset(bytes, 0xAB, 100);
+  EXPECT_EQ(GlobalLock(block), bytes);
+  EXPECT_TRUE(GlobalUnlock(block));   // still locked once
+  EXPECT_FALSE(GlobalUnlock(block));  // the last lock went
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+  EXPECT_FALSE(GlobalUnlock(block));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_LOCKED));
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  // A freed handle is refused and handed back.
+  EXPECT_EQ(GlobalFree(block), block);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GlobalLock(block), nullptr);
+}
+
+TEST(GlobalMemory, FixedBlocksAreTheirOwnAddress) {
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, 16);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalLock(block), block);
+  EXPECT_EQ(GlobalSize(block), 16u);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  HLOCAL local = LocalAlloc(LPTR, 8);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(static_cast<BYTE*>(local)[7], 0);
+  EXPECT_EQ(LocalFree(local), nullptr);
+  void* heap = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 32);
+  ASSERT_NE(heap, nullptr);
+  EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, heap));
+}
+
+TEST(GlobalMemory, ArmedAllocationsFail) {
+  struct Case {
+    const char* function;
+    void* (*allocate)();
+  } cases[] = {
+      {"GlobalAlloc", [] { return static_cast<void*>(GlobalAlloc(GMEM_FIXED, 4)); }},
+      {"LocalAlloc", [] { return static_cast<void*>(LocalAlloc(LMEM_FIXED, 4)); }},
+      {"HeapAlloc", [] { return HeapAlloc(GetProcessHeap(), 0, 4); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    FaultScope fault(c.function, 2);
+    void* first = c.allocate();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(c.allocate(), nullptr);  // the second call fails
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    void* third = c.allocate();  // and only that one
+    EXPECT_NE(third, nullptr);
+    GlobalFree(first);
+    GlobalFree(third);
+  }
+  FaultScope lock_fault("GlobalLock", 1);
+  HGLOBAL block = GlobalAlloc(GHND, 4);
+  EXPECT_EQ(GlobalLock(block), nullptr);
+  GlobalFree(block);
+}
+
+}  // namespace
