@@ -9,7 +9,7 @@
 
 #include "screening.h"
 #include "screens.h"
-#include "surface_record.h"
+#include "surface_view.h"
 
 namespace dither {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "screens.h"
-#include "surface_record.h"
+#include "surface_view.h"
 
 namespace dither {
 

@@ -1,4 +1,4 @@
-// Surfaces for the dither tests: engine-layout surface records over memory wrapped in guard
+// Surfaces for the dither tests: engine surface records over memory wrapped in guard
 // bytes, with row padding that must never be written.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "surface_record.h"
+#include "surface_view.h"
 
 namespace dither_test {
 
@@ -35,8 +35,8 @@ class TestSurface {
   }
   TestSurface(const TestSurface&) = delete;
 
-  struct _SURFOBJ* so() { return reinterpret_cast<struct _SURFOBJ*>(&record_); }
-  dither::SurfaceRecord& record() { return record_; }
+  SURFOBJ* so() { return &record_; }
+  SURFOBJ& record() { return record_; }
   int32_t width() const { return record_.sizlBitmap.cx; }
   int32_t height() const { return record_.sizlBitmap.cy; }
 
@@ -70,7 +70,7 @@ class TestSurface {
   ULONG format_;
   int64_t stride_ = 0;
   std::vector<uint8_t> storage_;
-  dither::SurfaceRecord record_{};
+  SURFOBJ record_{};
 };
 
 }  // namespace dither_test
