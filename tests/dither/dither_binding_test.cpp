@@ -39,9 +39,8 @@ bool any_entry_accepts(const void* block) {
     EXPECT_EQ(brush[0], 0x5A);
   }
 
-  TestSurface dst(kFormat1bpp, 20, 4), src(kFormat8bpp, 20, 4);
-  dst.fill_rows(0xFF);
-  src.fill_rows(0);
+  PaperAndBlack pair(20, 4);
+  TestSurface &dst = pair.dst, &src = pair.src;
   const std::vector<uint8_t> before = dst.storage();
   const POINTL phase{0, 0}, origin{0, 0};
   const RECTL rect{0, 0, 20, 4};
@@ -146,9 +145,8 @@ TEST(DitherRobustness, MalformedArgumentsAreRefusedWithoutWriting) {
   const RECTL rect{0, 0, 21, 6};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSurface dst(kFormat1bpp, 21, 6), src(kFormat8bpp, 21, 6);
-    dst.fill_rows(0xFF);
-    src.fill_rows(0);
+    PaperAndBlack pair(21, 6);
+    TestSurface &dst = pair.dst, &src = pair.src;
     c.spoil(dst, src);
     const std::vector<uint8_t> before = dst.storage();
     EXPECT_FALSE(module().convert(&block, dst.so(), src.so(), &phase));
@@ -159,9 +157,8 @@ TEST(DitherRobustness, MalformedArgumentsAreRefusedWithoutWriting) {
 
 TEST(DitherRobustness, NullPointersAndUnknownSenseAreRefused) {
   const DITH_PARAMS block = params();
-  TestSurface dst(kFormat1bpp, 9, 3), src(kFormat8bpp, 9, 3);
-  dst.fill_rows(0xFF);
-  src.fill_rows(0);
+  PaperAndBlack pair(9, 3);
+  TestSurface &dst = pair.dst, &src = pair.src;
   const std::vector<uint8_t> before = dst.storage();
   const POINTL phase{0, 0}, origin{0, 0};
   const RECTL rect{0, 0, 9, 3};
@@ -193,9 +190,8 @@ TEST(DitherRobustness, EmptySurfacesAndRectanglesConvertNothing) {
     EXPECT_TRUE(module().convert_ex(&block, dst.so(), src.so(), &phase, &origin, 1, &rect));
     EXPECT_EQ(dst.storage(), before);
   }
-  TestSurface dst(kFormat1bpp, 12, 4), src(kFormat8bpp, 12, 4);
-  src.fill_rows(0);
-  dst.fill_rows(0xFF);
+  PaperAndBlack pair(12, 4);
+  TestSurface &dst = pair.dst, &src = pair.src;
   const std::vector<uint8_t> before = dst.storage();
   const RECTL empty_and_inverted[] = {{5, 1, 5, 3}, {8, 3, 2, 1}, {12, 0, 40, 4}, {-9, 0, 0, 4}};
   for (const RECTL& rect : empty_and_inverted)

@@ -73,4 +73,16 @@ class TestSurface {
   SURFOBJ record_{};
 };
 
+// A paper-white 1-bit target and an all-black grey source of one size: any conversion that is
+// carried out changes the target.
+struct PaperAndBlack {
+  PaperAndBlack(int32_t width, int32_t height)
+      : dst(dither::kFormat1bpp, width, height), src(dither::kFormat8bpp, width, height) {
+    dst.fill_rows(0xFF);
+    src.fill_rows(0);
+  }
+  TestSurface dst;
+  TestSurface src;
+};
+
 }  // namespace dither_test
