@@ -6,5 +6,5 @@ scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target engine_demo
 mkdir -p out
-build/release/tools/engine_demo out/engine_demo.png
+build/release/bin/engine_demo out/engine_demo.png
 echo "wrote out/engine_demo.png"
