@@ -1,0 +1,62 @@
+// CFileMan: the store of watermark bitmaps. Each bitmap is a copy of the user's file in a folder
+// of its own, "ID%03d" below the store folder; the selection state says which ID is current,
+// which is committed and which is kept as a snapshot.
+#pragma once
+
+#include <win/windef.h>
+
+class CFileMan {
+ public:
+  static constexpr size_t kBaseChars = 260;
+  static constexpr size_t kStoreChars = 520;
+  static constexpr size_t kPathChars = 520;
+
+  CFileMan(LPCWSTR first_folder, LPCWSTR second_folder);
+  virtual ~CFileMan();
+
+  LONG GetBmpPath(WCHAR* path);
+  LONG NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathChars]);
+  LONG CopyBmpIn(LPCWSTR source, WORD* id);
+  void SelectBmpID(WORD id);
+  void DeleteBmpID(WORD id);
+
+  // kivDeleteBmp, kivStoreBmp and kivRestoreBmp on this store.
+  void Accept();
+  void Revert();
+  void DropSnapshot();
+  void ClearStore();
+  void StoreSnapshot();
+  WORD RestoreSnapshot();
+
+  const WCHAR* base_folder() const { return base_folder_; }
+  const WCHAR* store_folder() const { return store_folder_; }
+  WORD current_id() const { return current_id_; }
+  WORD committed_id() const { return committed_id_; }
+
+ private:
+  // The folder of an ID: store folder, "\" and the folder name; false when it does not fit.
+  bool id_folder(WORD id, WCHAR (&path)[kPathChars]) const;
+  void derive_folders(LPCWSTR first_folder, LPCWSTR second_folder);
+
+  WCHAR base_folder_[kBaseChars];
+  WCHAR store_folder_[kStoreChars];
+  WORD current_id_ = 0;
+  WORD committed_id_ = 0;
+  LONG selection_made_ = 0;
+  LONG snapshot_held_ = 0;
+  WORD snapshot_id_ = 0;
+};
+
+// Folder routines of the store.
+namespace zorbel {
+
+bool GetSpecialFolder(int folder, WCHAR (&path)[MAX_PATH]);
+void CleanFolderName(WCHAR* name);
+bool PathExists(LPCWSTR path);
+void CreateFolderTree(WCHAR* path);
+// Creates one folder, failing when it exists, and shares it as CreateFolderTree does.
+bool CreateSharedFolder(WCHAR* path);
+void DeleteFolderTree(LPCWSTR path);
+void RemoveEmptyFolders(LPCWSTR base, WCHAR* path);
+
+}  // namespace zorbel

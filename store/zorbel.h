@@ -1,0 +1,35 @@
+// The exports of ZORBEL, the printer driver's user-side library. Every function answers with a
+// signed 32-bit code (0 success, negative failure) unless its comment says otherwise; after a
+// negative code, kivGetErrorMesID tells the message number.
+#pragma once
+
+#include <win/windef.h>
+
+#ifdef _WIN32
+#define KIVAPI extern "C"
+#else
+#define KIVAPI extern "C" __attribute__((visibility("default")))
+#endif
+
+typedef void* HKIVMAN;    // the manager handle
+typedef void* HPRINTMAN;  // the print-manager handle
+
+KIVAPI LONG WINAPI kivInitKivMan(LPCWSTR first_folder, LPCWSTR second_folder, LPCWSTR owner_code,
+                                 HKIVMAN* manager);
+KIVAPI void WINAPI kivExitKivMan(HKIVMAN manager);
+
+KIVAPI LONG WINAPI kivSetBmpFile(HKIVMAN manager, LPCWSTR path, WORD* id);
+KIVAPI LONG WINAPI kivSetBmpID(HKIVMAN manager, DWORD id);
+KIVAPI LONG WINAPI kivGetBmpInfo(HKIVMAN manager, LPWSTR name, WORD name_length, BYTE* header);
+KIVAPI LONG WINAPI kivDeleteBmp(HKIVMAN manager, DWORD kind);
+KIVAPI LONG WINAPI kivStoreBmp(HKIVMAN manager);
+KIVAPI LONG WINAPI kivRestoreBmp(HKIVMAN manager, WORD* id);
+
+// Returns the pending message number and clears it.
+KIVAPI LONG WINAPI kivGetErrorMesID(void);
+
+KIVAPI LONG WINAPI kivInitPrintMan(LONG type, HPRINTMAN* print_manager);
+KIVAPI void WINAPI kivExitPrintMan(LONG type, HPRINTMAN print_manager);
+
+// kivDeleteBmp kinds.
+enum : WORD { KIV_ACCEPT = 1, KIV_REVERT = 2, KIV_DROP_SNAPSHOT = 3, KIV_CLEAR_STORE = 4 };
