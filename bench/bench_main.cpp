@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-44s %14s %12s %10s\n", "operation (band 4960 x 128 unless named)", "Mpixels/s", "vs memory", "vs pixman");
+  std::printf("(vs memory: memcpy of the bytes the operation touches, or memset for fills; higher is faster)\n");
   for (const std::string& op : reporter.order) {
     const auto& r = reporter.rates[op];
     auto mine = r.find("engine");

@@ -1,6 +1,7 @@
 // The engine's bit-block transfers on a band, beside memcpy/memset of the band's bytes and
 // pixman doing the same job where it has one (pixman has no raster operations and no
-// grey translation, so those rows have no peer).
+// grey translation, so those rows have no peer). Masked transfers are measured against memcpy
+// of every byte they touch: source, mask and target.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -20,10 +21,14 @@ void randomise(SURFOBJ* so) {
   for (ULONG i = 0; i < so->cjBits; ++i) p[i] = uint8_t(rng());
 }
 
+// Sources and masks are a little wider than the band, so that offsets can be read, unless
+// `same_width`: a band-sized work bitmap copied to the band, rows following one another.
 struct Band {
   host::Bitmap target, source, mask;
-  Band(ULONG target_format, ULONG source_format)
-      : target(W, H, target_format), source(W + 64, H, source_format), mask(W + 64, H, BMF_1BPP) {
+  Band(ULONG target_format, ULONG source_format, bool same_width = false)
+      : target(W, H, target_format),
+        source(same_width ? W : W + 64, H, source_format),
+        mask(same_width ? W : W + 64, H, BMF_1BPP) {
     randomise(target.surface());
     randomise(source.surface());
     randomise(mask.surface());
@@ -102,9 +107,9 @@ void run_pixman_fill(benchmark::State& state, pixman_format_code_t format, int b
 
 const RECTL kBand{0, 0, W, H};
 
-void copy24(benchmark::State& s) { Band b(BMF_24BPP, BMF_24BPP); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
-void copy8(benchmark::State& s) { Band b(BMF_8BPP, BMF_8BPP); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
-void copy1(benchmark::State& s) { Band b(BMF_1BPP, BMF_1BPP); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
+void copy24(benchmark::State& s) { Band b(BMF_24BPP, BMF_24BPP, true); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
+void copy8(benchmark::State& s) { Band b(BMF_8BPP, BMF_8BPP, true); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
+void copy1(benchmark::State& s) { Band b(BMF_1BPP, BMF_1BPP, true); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
 void copy1_offset3(benchmark::State& s) { Band b(BMF_1BPP, BMF_1BPP); run_engine(s, b, {3, 0}, {0, 0}, kBand, nullptr, nullptr, 0xCCCC); }
 // Where the mask is set, source OR target; elsewhere source AND target.
 void rop4_mask1(benchmark::State& s) { Band b(BMF_1BPP, BMF_1BPP); run_engine(s, b, {0, 0}, {0, 0}, kBand, nullptr, nullptr, 0x88EE); }
@@ -141,11 +146,11 @@ BENCHMARK(copy1_offset3)->Name("copy 1-bit, source bit offset 3/engine");
 BENCHMARK_CAPTURE(run_memcpy, c1o, band_bytes(1))->Name("copy 1-bit, source bit offset 3/memcpy");
 BENCHMARK_CAPTURE(run_pixman_composite, c1o, PIXMAN_OP_SRC, PIXMAN_a1, 1, PIXMAN_a1, 1, 3, false)->Name("copy 1-bit, source bit offset 3/pixman");
 BENCHMARK(rop4_mask1)->Name("1-bit ROP4 with mask, aligned/engine");
-BENCHMARK_CAPTURE(run_memcpy, r1, band_bytes(1))->Name("1-bit ROP4 with mask, aligned/memcpy");
+BENCHMARK_CAPTURE(run_memcpy, r1, 3 * band_bytes(1))->Name("1-bit ROP4 with mask, aligned/memcpy");
 BENCHMARK(rop4_mask1_offset)->Name("1-bit ROP4 with mask, offsets 1/3/5/engine");
-BENCHMARK_CAPTURE(run_memcpy, r1o, band_bytes(1))->Name("1-bit ROP4 with mask, offsets 1/3/5/memcpy");
+BENCHMARK_CAPTURE(run_memcpy, r1o, 3 * band_bytes(1))->Name("1-bit ROP4 with mask, offsets 1/3/5/memcpy");
 BENCHMARK(masked_copy24)->Name("24-bit copy under 1-bit mask/engine");
-BENCHMARK_CAPTURE(run_memcpy, m24, band_bytes(24))->Name("24-bit copy under 1-bit mask/memcpy");
+BENCHMARK_CAPTURE(run_memcpy, m24, 2 * band_bytes(24) + band_bytes(1))->Name("24-bit copy under 1-bit mask/memcpy");
 BENCHMARK_CAPTURE(run_pixman_composite, m24, PIXMAN_OP_OVER, PIXMAN_r8g8b8, 24, PIXMAN_r8g8b8, 24, 0, true)->Name("24-bit copy under 1-bit mask/pixman");
 BENCHMARK(fill24)->Name("solid fill 24-bit/engine");
 BENCHMARK_CAPTURE(run_memset, f24, band_bytes(24))->Name("solid fill 24-bit/memset");

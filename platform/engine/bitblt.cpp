@@ -127,20 +127,40 @@ struct RowBuffers {
   }
 };
 
+// Whole-pixel masks of 8 mask bits for 8 and 24-bit targets, built once.
+struct MaskTables {
+  uint64_t bytes8[256];
+  uint8_t bytes24[256][24];
+  MaskTables() {
+    for (int v = 0; v < 256; ++v) {
+      uint64_t w = 0;
+      for (int k = 0; k < 8; ++k) {
+        uint8_t on = (v & (0x80 >> k)) ? 0xFF : 0x00;
+        w |= uint64_t(on) << (8 * k);
+        bytes24[v][3 * k] = bytes24[v][3 * k + 1] = bytes24[v][3 * k + 2] = on;
+      }
+      bytes8[v] = w;
+    }
+  }
+};
+const MaskTables& mask_tables() {
+  static const MaskTables tables;
+  return tables;
+}
+
 // Mask bits (n of them, starting at bit 0 of bits) as whole target pixels at phase dst_bit.
 void expand_mask(uint8_t* dst, int dst_bit, const uint8_t* bits, LONG n, int bpp) {
   if (bpp == 1) {
     copy_bits(dst, dst_bit, bits, 0, n);
     return;
   }
-  if (bpp == 8) {
-    for (LONG i = 0; i < n; ++i) dst[i] = (bits[i >> 3] & (0x80 >> (i & 7))) ? 0xFF : 0x00;
-    return;
-  }
-  if (bpp == 24) {
-    for (LONG i = 0; i < n; ++i) {
-      uint8_t v = (bits[i >> 3] & (0x80 >> (i & 7))) ? 0xFF : 0x00;
-      dst[3 * i] = dst[3 * i + 1] = dst[3 * i + 2] = v;
+  const MaskTables& t = mask_tables();
+  if (bpp == 8 || bpp == 24) {
+    LONG groups = (n + 7) / 8;  // the row buffers have room for a whole last group
+    int step = bpp;             // bytes per 8 pixels
+    for (LONG g = 0; g < groups; ++g) {
+      if (bpp == 8) std::memcpy(dst + 8 * g, &t.bytes8[bits[g]], 8);
+      else std::memcpy(dst + size_t(step) * g, t.bytes24[bits[g]], 24);
     }
     return;
   }
@@ -166,37 +186,113 @@ void fill_solid(uint8_t* dst, size_t n, uint32_t value, int bpp) {
   for (; have < n; have *= 2) std::memcpy(dst + have, dst, std::min(have, n - have));
 }
 
-// Writes `n` bytes of row buffer t to the target row, keeping the bits before `phase` in the
-// first byte and after bit `end_bit` in the last byte.
-void merge_row(uint8_t* d, const uint8_t* t, size_t n, int phase, int64_t end_bit) {
-  uint8_t first_keep = uint8_t(~(0xFFu >> phase));
-  int tail = int(end_bit & 7);
-  uint8_t last_keep = tail ? uint8_t(0xFFu >> tail) : 0;
-  if (n == 1) {
-    uint8_t keep = first_keep | last_keep;
-    d[0] = uint8_t((d[0] & keep) | (t[0] & ~keep));
-    return;
+// The bits of the first and last byte of a row span that lie outside it.
+struct Edges {
+  uint8_t first_keep, last_keep;
+  Edges(int phase, int64_t end_bit, size_t n) {
+    first_keep = uint8_t(~(0xFFu >> phase));
+    int tail = int(end_bit & 7);
+    last_keep = tail ? uint8_t(0xFFu >> tail) : 0;
+    if (n == 1) first_keep = last_keep = uint8_t(first_keep | last_keep);
   }
+  bool none() const { return first_keep == 0 && last_keep == 0; }
+};
+
+// Writes `n` bytes of row buffer t to the target row, keeping the bits outside the span.
+void merge_row(uint8_t* d, const uint8_t* t, size_t n, const Edges& e) {
   uint8_t d0 = d[0], dn = d[n - 1];
-  std::memcpy(d, t, n);
-  d[0] = uint8_t((d0 & first_keep) | (t[0] & ~first_keep));
-  d[n - 1] = uint8_t((dn & last_keep) | (t[n - 1] & ~last_keep));
+  if (d != t) std::memcpy(d, t, n);
+  d[0] = uint8_t((d0 & e.first_keep) | (t[0] & ~e.first_keep));
+  d[n - 1] = uint8_t((dn & e.last_keep) | (t[n - 1] & ~e.last_keep));
 }
 
-void fetch_source(const Blt& b, uint8_t* dst, int phase, LONG sx, LONG sy, LONG n) {
+// d = where m: t, elsewhere d; edge bits outside the span are kept.
+void merge_masked(uint8_t* d, const uint8_t* t, const uint8_t* m, size_t n, const Edges& e) {
+  uint8_t d0 = d[0], dn = d[n - 1];
+  select_bytes(d, t, d, m, n);
+  d[0] = uint8_t((d0 & e.first_keep) | (d[0] & ~e.first_keep));
+  d[n - 1] = uint8_t((dn & e.last_keep) | (d[n - 1] & ~e.last_keep));
+}
+
+template <int Bytes, int Red>
+void grey_row(uint8_t* dst, const uint8_t* s, LONG n) {
+  for (LONG i = 0; i < n; ++i, s += Bytes)
+    dst[i] = uint8_t((30u * s[Red] + 59u * s[1] + 11u * s[2 - Red]) / 100u);
+}
+
+template <int Bytes, int Red>
+void rgb_row(uint8_t* dst, const uint8_t* s, LONG n) {
+  for (LONG i = 0; i < n; ++i, s += Bytes, dst += 3) {
+    dst[0] = s[Red];
+    dst[1] = s[1];
+    dst[2] = s[2 - Red];
+  }
+}
+
+// Translated source rows for the common pairs, a pixel at a time through the translator else.
+// Sources of 24 and 32 bits whose colours are bytes in RGB or BGR order are read directly.
+bool fetch_source_direct_colour(const Blt& b, uint8_t* dst, const uint8_t* row, LONG sx, LONG n) {
+  const XlateImpl* x = b.xlate.impl;
+  if (b.xlate.mode != Translator::Object || !x->table.empty()) return false;
+  if (x->source.type != PAL_RGB && x->source.type != PAL_BGR) return false;
+  int sbytes = b.src.bpp / 8, bpp = b.trg.bpp;
+  if (sbytes != 3 && sbytes != 4) return false;
+  const uint8_t* s = row + int64_t(sx) * sbytes;
+  bool rgb = x->source.type == PAL_RGB;
+  if (x->target == TargetKind::Grey && bpp == 8) {
+    if (sbytes == 3) rgb ? grey_row<3, 0>(dst, s, n) : grey_row<3, 2>(dst, s, n);
+    else rgb ? grey_row<4, 0>(dst, s, n) : grey_row<4, 2>(dst, s, n);
+    return true;
+  }
+  if (x->target == TargetKind::Rgb && bpp == 24) {
+    if (sbytes == 3) rgb ? rgb_row<3, 0>(dst, s, n) : rgb_row<3, 2>(dst, s, n);
+    else rgb ? rgb_row<4, 0>(dst, s, n) : rgb_row<4, 2>(dst, s, n);
+    return true;
+  }
+  return false;
+}
+
+// The source span in the target's format. Returns a pointer to it: straight into the source
+// row when it already is in the target's format at the target's bit phase, else into buf.
+const uint8_t* fetch_source(const Blt& b, uint8_t* buf, int phase, LONG sx, LONG sy, LONG n) {
   const uint8_t* row = b.src.row(sy);
   int bpp = b.trg.bpp;
   if (b.src.bpp == bpp && b.xlate.mode == Translator::Identity) {
-    copy_bits(dst, phase, row, int64_t(sx) * bpp, int64_t(n) * bpp);
-    return;
+    int64_t sbit = int64_t(sx) * bpp;
+    if ((sbit & 7) == phase) return row + (sbit >> 3);
+    copy_bits(buf, phase, row, sbit, int64_t(n) * bpp);
+    return buf;
+  }
+  if (fetch_source_direct_colour(b, buf, row, sx, n)) return buf;
+  int sbpp = b.src.bpp;
+  if (b.xlate.mode == Translator::Table && sbpp == 8 && bpp == 8) {
+    for (LONG i = 0; i < n; ++i) buf[i] = uint8_t(b.xlate(row[sx + i]));
+    return buf;
   }
   int64_t first = phase / bpp;
-  int sbpp = b.src.bpp;
-  if (bpp == 8) {
-    for (LONG i = 0; i < n; ++i) dst[i] = uint8_t(b.xlate(read_pixel(row, sbpp, sx + i)));
-    return;
+  for (LONG i = 0; i < n; ++i) write_pixel(buf, bpp, first + i, b.xlate(read_pixel(row, sbpp, sx + i)));
+  return buf;
+}
+
+// The mask span as whole target pixels at the target's phase; straight from a 1-bit mask row
+// when the target is 1-bit and the phases agree.
+const uint8_t* fetch_mask(Blt& b, RowBuffers& buf, int phase, LONG x, LONG y, LONG n) {
+  LONG dx = x - b.rect.left, dy = y - b.rect.top;
+  int bpp = b.trg.bpp;
+  // 1-bit targets take the mask bits as they are, at the target's phase.
+  uint8_t* bits = bpp == 1 ? buf.m.data() : buf.bits.data();
+  int bits_phase = bpp == 1 ? phase : 0;
+  if (b.mask_tiled) {
+    b.mask_tiling.fetch(bits, bits_phase, x, y, n);
+  } else {
+    const uint8_t* row = b.mask.row(b.mask_at.y + dy);
+    int64_t mbit = int64_t(b.mask_at.x) + dx;
+    if (bpp == 1 && (mbit & 7) == phase) return row + (mbit >> 3);
+    copy_bits(bits, bits_phase, row, mbit, n);
   }
-  for (LONG i = 0; i < n; ++i) write_pixel(dst, bpp, first + i, b.xlate(read_pixel(row, sbpp, sx + i)));
+  if (bpp == 1) return buf.m.data();
+  expand_mask(buf.m.data(), phase, buf.bits.data(), n, bpp);
+  return buf.m.data();
 }
 
 // Does one visible rectangle through the general row pipeline.
@@ -207,30 +303,49 @@ void general_rectangle(Blt& b, const RECTL& r, RowBuffers& buf) {
   int phase = int(bit0 & 7);
   int64_t end_bit = phase + int64_t(n) * bpp;
   size_t bytes = size_t((end_bit + 7) >> 3);
-  buf.reserve(bytes + 16);
+  buf.reserve(bytes + 32);
+  Edges edges(phase, end_bit, bytes);
   RopSpanFn fore = rop_span(b.rop.fore), back = rop_span(b.rop.back);
   if (b.use_pat && b.solid) fill_solid(buf.p.data(), bytes, b.solid_value, bpp);
+  // A mask sense whose operation leaves the target alone needs no pass of its own.
+  bool back_keeps = b.use_mask && b.rop.back == kRopDest;
+  bool fore_keeps = b.use_mask && b.rop.fore == kRopDest;
 
   for (LONG y = r.top; y < r.bottom; ++y) {
     uint8_t* d = b.trg.row(y) + (bit0 >> 3);
-    LONG dy = y - b.rect.top, dx = r.left - b.rect.left;
-    if (b.use_src) fetch_source(b, buf.s.data(), phase, b.src_at.x + dx, b.src_at.y + dy, n);
+    const uint8_t* s = buf.s.data();
+    if (b.use_src)
+      s = fetch_source(b, buf.s.data(), phase, b.src_at.x + (r.left - b.rect.left), b.src_at.y + (y - b.rect.top), n);
     if (b.use_pat && !b.solid) b.pattern.fetch(buf.p.data(), phase, r.left, y, n);
-    if (b.use_mask) {
-      if (b.mask_tiled) {
-        b.mask_tiling.fetch(buf.bits.data(), 0, r.left, y, n);
+    const uint8_t* p = buf.p.data();
+    if (!b.use_mask) {
+      if (edges.none()) {
+        fore(d, d, s, p, bytes);  // in place: every byte of the span is the target's
       } else {
-        copy_bits(buf.bits.data(), 0, b.mask.row(b.mask_at.y + dy), int64_t(b.mask_at.x) + dx, n);
+        fore(buf.t.data(), d, s, p, bytes);
+        merge_row(d, buf.t.data(), bytes, edges);
       }
-      expand_mask(buf.m.data(), phase, buf.bits.data(), n, bpp);
+      continue;
     }
-    fore(buf.t.data(), d, buf.s.data(), buf.p.data(), bytes);
-    if (b.use_mask) {
-      back(buf.u.data(), d, buf.s.data(), buf.p.data(), bytes);
-      uint8_t *t = buf.t.data(), *u = buf.u.data(), *m = buf.m.data();
-      for (size_t i = 0; i < bytes; ++i) t[i] = uint8_t((t[i] & m[i]) | (u[i] & ~m[i]));
+    const uint8_t* m = fetch_mask(b, buf, phase, r.left, y, n);
+    if (back_keeps) {
+      // Copies of the source or pattern through the mask need no pass of their own either.
+      const uint8_t* t = b.rop.fore == kRopSource ? s : b.rop.fore == kRopPattern ? p : buf.t.data();
+      if (t == buf.t.data()) fore(buf.t.data(), d, s, p, bytes);
+      merge_masked(d, t, m, bytes, edges);
+    } else if (fore_keeps) {
+      // Where the mask is set the target stays: select the back result where it is clear.
+      back(buf.t.data(), d, s, p, bytes);
+      select_bytes(buf.t.data(), d, buf.t.data(), m, bytes);
+      merge_row(d, buf.t.data(), bytes, edges);
+    } else {
+      fore(buf.t.data(), d, s, p, bytes);
+      back(buf.u.data(), d, s, p, bytes);
+      uint8_t *t = buf.t.data(), *u = buf.u.data();
+      uint8_t* out = edges.none() ? d : t;  // straight into the target when no edge bits stay
+      select_bytes(out, t, u, m, bytes);
+      if (out == t) merge_row(d, t, bytes, edges);
     }
-    merge_row(d, buf.t.data(), bytes, phase, end_bit);
   }
 }
 
@@ -238,29 +353,34 @@ void general_rectangle(Blt& b, const RECTL& r, RowBuffers& buf) {
 bool fast_rectangle(Blt& b, const RECTL& r) {
   if (b.use_mask) return false;
   int bpp = b.trg.bpp;
-  LONG n = r.right - r.left;
+  LONG n = r.right - r.left, rows = r.bottom - r.top;
   int64_t bit0 = int64_t(r.left) * bpp;
   int phase = int(bit0 & 7);
   int64_t end_bit = phase + int64_t(n) * bpp;
   size_t bytes = size_t((end_bit + 7) >> 3);
+  Edges edges(phase, end_bit, bytes);
   uint8_t rop = b.rop.fore;
 
   if (rop == kRopSource && b.src.bpp == bpp && b.xlate.mode == Translator::Identity) {
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      uint8_t* d = b.trg.row(y) + (bit0 >> 3);
-      const uint8_t* s = b.src.row(b.src_at.y + y - b.rect.top);
-      int64_t sbit = int64_t(b.src_at.x + r.left - b.rect.left) * bpp;
-      if (phase == 0 && (end_bit & 7) == 0 && (sbit & 7) == 0) {
+    LONG sy0 = b.src_at.y + r.top - b.rect.top;
+    int64_t sbit = int64_t(b.src_at.x + r.left - b.rect.left) * bpp;
+    bool aligned = edges.none() && (sbit & 7) == 0;
+    // Rows that follow one another in both surfaces are one block.
+    if (aligned && b.trg.delta == b.src.delta && (b.trg.delta == int64_t(bytes) || b.trg.delta == -int64_t(bytes))) {
+      LONG first = b.trg.delta > 0 ? 0 : rows - 1;
+      std::memcpy(b.trg.row(r.top + first) + (bit0 >> 3), b.src.row(sy0 + first) + (sbit >> 3), bytes * size_t(rows));
+      return true;
+    }
+    for (LONG k = 0; k < rows; ++k) {
+      uint8_t* d = b.trg.row(r.top + k) + (bit0 >> 3);
+      const uint8_t* s = b.src.row(sy0 + k);
+      if (aligned) {
         std::memcpy(d, s + (sbit >> 3), bytes);
       } else {
         uint8_t d0 = d[0], dn = d[bytes - 1];
         copy_bits(d, phase, s, sbit, int64_t(n) * bpp);
-        uint8_t first_keep = uint8_t(~(0xFFu >> phase));
-        int tail = int(end_bit & 7);
-        uint8_t last_keep = tail ? uint8_t(0xFFu >> tail) : 0;
-        d[0] = uint8_t((d0 & first_keep) | (d[0] & ~first_keep));
-        d[bytes - 1] = uint8_t((dn & last_keep) | (d[bytes - 1] & ~last_keep));
-        if (bytes == 1) d[0] = uint8_t((d0 & (first_keep | last_keep)) | (d[0] & ~(first_keep | last_keep)));
+        d[0] = uint8_t((d0 & edges.first_keep) | (d[0] & ~edges.first_keep));
+        d[bytes - 1] = uint8_t((dn & edges.last_keep) | (d[bytes - 1] & ~edges.last_keep));
       }
     }
     return true;
@@ -269,16 +389,24 @@ bool fast_rectangle(Blt& b, const RECTL& r) {
   bool fill = (rop == kRopPattern && b.solid) || rop == 0x00 || rop == 0xFF;
   if (fill) {
     uint32_t value = rop == 0x00 ? 0 : rop == 0xFF ? format_value_mask(bpp) : b.solid_value;
-    static thread_local std::vector<uint8_t> row;
-    if (row.size() < bytes) row.resize(bytes);
-    fill_solid(row.data(), bytes, value, bpp);
-    for (LONG y = r.top; y < r.bottom; ++y) merge_row(b.trg.row(y) + (bit0 >> 3), row.data(), bytes, phase, end_bit);
+    if (edges.none() && (b.trg.delta == int64_t(bytes) || b.trg.delta == -int64_t(bytes))) {
+      // Rows that follow one another are one run of whole pixels.
+      LONG first = b.trg.delta > 0 ? r.top : r.bottom - 1;
+      fill_solid(b.trg.row(first) + (bit0 >> 3), bytes * size_t(rows), value, bpp);
+      return true;
+    }
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      uint8_t* d = b.trg.row(y) + (bit0 >> 3);
+      uint8_t d0 = d[0], dn = d[bytes - 1];
+      fill_solid(d, bytes, value, bpp);
+      d[0] = uint8_t((d0 & edges.first_keep) | (d[0] & ~edges.first_keep));
+      d[bytes - 1] = uint8_t((dn & edges.last_keep) | (d[bytes - 1] & ~edges.last_keep));
+    }
     return true;
   }
   return false;
 }
 
-// Points come from the caller, so the sums are taken wide.
 bool inside(const SurfaceView& v, int64_t x, int64_t y, LONG w, LONG h) {
   return x >= 0 && y >= 0 && x + w <= v.width && y + h <= v.height;
 }

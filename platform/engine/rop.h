@@ -31,10 +31,10 @@ struct Rop4 {
 // 0x5A to `p ^ d`.
 template <unsigned T2, class W>
 constexpr W rop_of_d(W d) {
-  if constexpr (T2 == 0) return W(0);
+  if constexpr (T2 == 0) return W{};
   else if constexpr (T2 == 1) return W(~d);
   else if constexpr (T2 == 2) return d;
-  else return W(~W(0));
+  else return W(~W{});
 }
 
 template <unsigned T4, class W>
@@ -65,5 +65,13 @@ constexpr uint32_t rop3_eval_slow(uint8_t r, uint32_t p, uint32_t s, uint32_t d)
 using RopSpanFn = void (*)(uint8_t* out, const uint8_t* d, const uint8_t* s, const uint8_t* p,
                            size_t n);
 RopSpanFn rop_span(uint8_t rop3);
+
+// out[i] = where m[i]: a[i], elsewhere b[i], bit by bit; out may alias a or b.
+void select_bytes(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* m, size_t n);
+
+// Kernels with wider instructions are chosen at run time where the processor has them; tests
+// switch them off to check the baseline kernels too.
+void set_wide_kernels_enabled(bool enabled);
+bool wide_kernels_active();
 
 }  // namespace engine

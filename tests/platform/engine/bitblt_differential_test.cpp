@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/rop.h"
 #include "platform/engine/transfer.h"
 #include "platform/host/host.h"
 #include "reference_model.h"
@@ -297,10 +298,18 @@ uint32_t base_seed() {
   return env ? uint32_t(std::strtoul(env, nullptr, 0)) : 20261216u;
 }
 
+// Run with the fast paths and wide kernels (as shipped), and with both switched off, so the
+// general path and the baseline kernels are checked on their own.
 class BitBltDifferential : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { engine::set_fast_paths_enabled(GetParam()); }
-  void TearDown() override { engine::set_fast_paths_enabled(true); }
+  void SetUp() override {
+    engine::set_fast_paths_enabled(GetParam());
+    engine::set_wide_kernels_enabled(GetParam());
+  }
+  void TearDown() override {
+    engine::set_fast_paths_enabled(true);
+    engine::set_wide_kernels_enabled(true);
+  }
 };
 
 TEST_P(BitBltDifferential, EngBitBltMatchesModel) {
@@ -328,6 +337,6 @@ TEST_P(BitBltDifferential, EngCopyBitsMatchesModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FastPaths, BitBltDifferential, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "WithFastPaths" : "GeneralPathOnly"; });
+                         [](const auto& info) { return info.param ? "AsShipped" : "GeneralPathBaselineKernels"; });
 
 }  // namespace
