@@ -1,0 +1,28 @@
+// The render context: the driver's record, the band status, the cached band masks and the
+// dither module's path. One zero-filled global-memory block per job.
+#pragma once
+
+#include <morvane.h>
+
+constexpr ULONG RipInfoSize = sizeof(RipInfo);
+constexpr int DitherPathUnits = MAX_PATH;  // 259 characters and the terminating zero
+
+struct RipContext {
+  RipInfo info;                           // the record; info.size is 96 while the context is valid
+  ULONG status;                           // StatusMarked | StatusMultiLevel
+  HBITMAP StampMask;                      // 1-bit band-size work mask, or null
+  HBITMAP StrokeMask;                     // second 1-bit band-size work mask, or null
+  WCHAR ditherLibraryPath[DitherPathUnits];
+  // The private copy of the dither parameter block made by KoRipInit. info.ditherParams points
+  // at it until the driver copies a record of its own in; it is freed then or at KoRipExit.
+  void* ditherParamsCopy;
+};
+
+// The validation rule of the drawing calls: a context is valid when it exists and its record's
+// size is 96.
+inline bool IsValidContext(const RipContext* context) {
+  return context != nullptr && context->info.size == RipInfoSize;
+}
+
+// Copies the driver's record into the context as KoRipReset and KoRipNextBand do.
+void CopyRecordIn(RipContext* context, const RipInfo* info);

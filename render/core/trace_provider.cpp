@@ -1,0 +1,51 @@
+// The trace provider and the module's load and unload entry point.
+#include "trace_provider.h"
+
+#include <win/winbase.h>
+
+#include "rip_context.h"
+
+namespace {
+
+TraceControl control{};
+TRACEHANDLE registration = 0;
+bool registered = false;
+
+ULONG WINAPI control_callback(WMIDPREQUESTCODE request, PVOID, ULONG* buffer_size, PVOID buffer) {
+  if (buffer_size != nullptr) *buffer_size = 0;
+  switch (request) {
+    case WMI_ENABLE_EVENTS:
+      control.logger = GetTraceLoggerHandle(buffer);
+      control.level = GetTraceEnableLevel(control.logger);
+      control.flags = GetTraceEnableFlags(control.logger);
+      return ERROR_SUCCESS;
+    case WMI_DISABLE_EVENTS:
+      control = TraceControl{};
+      return ERROR_SUCCESS;
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
+}  // namespace
+
+const TraceControl& CurrentTraceControl() { return control; }
+
+void RegisterTraceProvider() {
+  if (registered) return;
+  TRACE_GUID_REGISTRATION trace_guid{&MorvaneTraceProvider, nullptr};
+  registered = RegisterTraceGuidsW(&control_callback, nullptr, &MorvaneTraceProvider, 1, &trace_guid,
+                                   nullptr, nullptr, &registration) == ERROR_SUCCESS;
+}
+
+void UnregisterTraceProvider() {
+  if (registered) UnregisterTraceGuids(registration);
+  registered = false;
+  registration = 0;
+}
+
+MORVANEAPI BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) RegisterTraceProvider();
+  if (reason == DLL_PROCESS_DETACH) UnregisterTraceProvider();
+  return TRUE;
+}

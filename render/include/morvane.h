@@ -1,0 +1,112 @@
+// MORVANE, the printer driver's raster module: the record the driver shares with it, the band
+// status bits and the exported calls.
+//
+// The driver creates a render context with KoRipInit, hands it to every call of a job and frees
+// it with KoRipExit. Results are 1 for success and 0 for failure.
+#pragma once
+
+#include <cstddef>
+
+#include <win/winddi.h>
+
+#define MORVANEAPI WIN_EXTERN_C __attribute__((visibility("default")))
+
+// The driver's record, a fixed little-endian layout of 96 bytes. Bytes marked reserved are
+// not read by the module.
+typedef struct _RipInfo {
+  ULONG size;                  // bytes of the caller's record; the context's copy always holds 96
+  SHORT graphicsResolution;    // dots per inch for paths, glyphs and brush patterns
+  SHORT resolution;            // dots per inch for the stamps
+  BYTE patternSplit;           // non-zero: the module draws pattern brushes of its own kind
+  BYTE thinLineMode;           // non-zero: the module strokes cosmetic lines itself
+  BYTE textMode;               // glyph output mode
+  BYTE reserved11;
+  USHORT textSizeLimit;        // point-size limit of glyph output
+  BYTE liftImageBlack;         // non-zero: split transfer of images and lifting of pure black
+  BYTE reserved15;
+  SHORT brightness;            // grey brightness for reduced sources
+  SHORT contrast;              // grey contrast for reduced sources
+  BYTE reserved20[8];
+  BYTE engineHalftone;         // non-zero: sources are left to the engine unreduced
+  BYTE reserved29[3];
+  void* ditherParams;          // the dither module's parameter block, passed through unchanged
+  ULONG ditherParamsSize;      // its size in bytes
+  POINTL patternOffset;        // band position for aligning brush patterns
+  POINTL bandOrigin;           // page position of the band surface's top-left pixel
+  POINTL pageOffset;           // offset subtracted from stamp positions
+  COLORADJUSTMENT colourAdjustment;  // handed to the engine's stretched transfer
+  ULONG stretchMode;           // stretch mode of shrinking transfers to 24-bit bands
+} RipInfo;
+
+static_assert(sizeof(RipInfo) == 96, "the driver's record is 96 bytes");
+static_assert(offsetof(RipInfo, size) == 0);
+static_assert(offsetof(RipInfo, graphicsResolution) == 4);
+static_assert(offsetof(RipInfo, resolution) == 6);
+static_assert(offsetof(RipInfo, patternSplit) == 8);
+static_assert(offsetof(RipInfo, thinLineMode) == 9);
+static_assert(offsetof(RipInfo, textMode) == 10);
+static_assert(offsetof(RipInfo, reserved11) == 11);
+static_assert(offsetof(RipInfo, textSizeLimit) == 12);
+static_assert(offsetof(RipInfo, liftImageBlack) == 14);
+static_assert(offsetof(RipInfo, reserved15) == 15);
+static_assert(offsetof(RipInfo, brightness) == 16);
+static_assert(offsetof(RipInfo, contrast) == 18);
+static_assert(offsetof(RipInfo, reserved20) == 20);
+static_assert(offsetof(RipInfo, engineHalftone) == 28);
+static_assert(offsetof(RipInfo, reserved29) == 29);
+static_assert(offsetof(RipInfo, ditherParams) == 32);
+static_assert(offsetof(RipInfo, ditherParamsSize) == 40);
+static_assert(offsetof(RipInfo, patternOffset) == 44);
+static_assert(offsetof(RipInfo, bandOrigin) == 52);
+static_assert(offsetof(RipInfo, pageOffset) == 60);
+static_assert(offsetof(RipInfo, colourAdjustment) == 68);
+static_assert(offsetof(RipInfo, stretchMode) == 92);
+
+// Band status bits reported by KoRipGetStatus.
+#define StatusMarked 0x1u      // a drawing operation was accepted for the band
+#define StatusMultiLevel 0x8u  // a source of 8 bits per pixel or more was drawn on it
+
+// The render context, opaque to the driver.
+typedef struct RipContext RipContext;
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+// Creates a context from the driver's record and binds the dither module at `ditherPath` if no
+// module is bound yet. 1 with the context stored in *context; 0 (nothing stored) for a null
+// record or out pointer or when memory runs out. A module that cannot be bound is not an error.
+MORVANEAPI BOOL KoRipInit(const RipInfo* info, RipContext** context, LPCWSTR ditherPath);
+// A new page: copies the record in (when given), clears the status and drops the cached masks.
+MORVANEAPI BOOL KoRipReset(RipContext* context, const RipInfo* info);
+// The next band of the same page: copies the record in (when given), keeps status and masks.
+MORVANEAPI BOOL KoRipNextBand(RipContext* context, const RipInfo* info);
+MORVANEAPI BOOL KoRipGetStatus(RipContext* context, ULONG* status);
+// Frees the context (null accepted), unloads the dither module and ends the image library's
+// start-up.
+MORVANEAPI VOID KoRipExit(RipContext* context);
+
+// ---- Calls handed to the engine unchanged ----------------------------------------------------
+
+MORVANEAPI BOOL KoRipStretchBltROP(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
+                                   SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                   RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo,
+                                   DWORD rop4);
+MORVANEAPI BOOL KoRipAlphaBlend(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
+                                CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
+                                BLENDOBJ* pBlendObj);
+MORVANEAPI BOOL KoRipPlgBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk,
+                            CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                            POINTL* pptlBrushOrg, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl,
+                            ULONG iMode);
+MORVANEAPI BOOL KoRipTransparentBlt(RipContext* context, SURFOBJ* psoDst, SURFOBJ* psoSrc,
+                                    CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
+                                    ULONG iTransColor, ULONG ulReserved);
+MORVANEAPI BOOL KoRipGradientFill(RipContext* context, SURFOBJ* psoDest, CLIPOBJ* pco,
+                                  XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
+                                  ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg,
+                                  ULONG ulMode);
+
+// ---- Surface operations ----------------------------------------------------------------------
+
+// Fills `rect` of the surface with colour index 0. 0 only when the surface cannot be locked.
+MORVANEAPI BOOL KoRipDrawRect(HSURF surface, RECTL* rect);
