@@ -1,5 +1,6 @@
 #include "platform/kernel/rc/resource_script.h"
 
+#include "platform/kernel/paths.h"
 #include "platform/kernel/rc/version_block.h"
 
 #include <cctype>
@@ -78,27 +79,7 @@ std::vector<Token> tokenise(const std::string& source) {
   return tokens;
 }
 
-std::u16string utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = text[i];
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    ++i;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= text.size()) throw ScriptError("broken UTF-8 in a string");
-      c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      out += char16_t(c);
-    }
-  }
-  return out;
-}
+std::u16string utf16(const std::string& text) { return platform::kernel::utf8_to_utf16(text); }
 
 class Parser {
  public:

@@ -1,19 +1,28 @@
 // A fixture that gives each test its own platform root, removed again afterwards.
 #pragma once
 
+#include "platform/kernel/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform::testing {
 
 class PlatformRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "winroot-XXXXXX").string();
+    // Memory-backed when the machine has it: some cases make tens of thousands of folders.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) &&
+                                         access("/dev/shm", W_OK) == 0
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "winroot-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     setenv("WINPLATFORM_ROOT", root_.c_str(), 1);
@@ -25,9 +34,12 @@ class PlatformRootTest : public ::testing::Test {
     // Read-only files and folders must not keep the tree from going.
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      auto perms = it->symlink_status(ec).permissions();
+      if ((perms & std::filesystem::perms::owner_all) != std::filesystem::perms::owner_all)
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
     std::filesystem::remove_all(root_, ec);
   }
 
@@ -40,21 +52,7 @@ class PlatformRootTest : public ::testing::Test {
 
  public:
   static std::u16string to_utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-      unsigned char b = text[i];
-      int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
-      char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 7);
-      for (++i; extra-- > 0 && i < text.size(); ++i) c = (c << 6) | (text[i] & 0x3F);
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out += char16_t(0xD800 + (c >> 10));
-        out += char16_t(0xDC00 + (c & 0x3FF));
-      } else {
-        out += char16_t(c);
-      }
-    }
-    return out;
+    return platform::kernel::utf8_to_utf16(text);
   }
 };
 
