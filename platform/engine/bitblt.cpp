@@ -27,35 +27,6 @@ int64_t floor_mod(int64_t a, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-// Source pixel values to target pixel values.
-struct Translator {
-  enum Mode { Identity, Table, Object } mode = Identity;
-  const ULONG* table = nullptr;
-  ULONG entries = 0;
-  const XlateImpl* impl = nullptr;
-  uint32_t target_mask = 0xFFFFFFFF;
-
-  static Translator make(const XLATEOBJ* xo, int target_bpp) {
-    Translator t;
-    t.target_mask = format_value_mask(target_bpp);
-    if (!xo || (xo->flXlate & XO_TRIVIAL)) return t;
-    if ((t.impl = find_xlate(xo))) {
-      t.mode = Object;
-    } else if ((xo->flXlate & XO_TABLE) && xo->pulXlate) {
-      t.mode = Table;
-      t.table = xo->pulXlate;
-      t.entries = xo->cEntries;
-    }
-    return t;
-  }
-  uint32_t operator()(uint32_t v) const {
-    switch (mode) {
-      case Table: return (v < entries ? table[v] : 0) & target_mask;
-      case Object: return impl->translate(v) & target_mask;
-      default: return v & target_mask;
-    }
-  }
-};
 
 // A pattern or implicit mask tiled from the brush origin. Row k of `wide` is pattern row k
 // repeated so that any span of up to `span` pixels can be read from any start pixel of the
@@ -411,35 +382,6 @@ bool inside(const SurfaceView& v, int64_t x, int64_t y, LONG w, LONG h) {
   return x >= 0 && y >= 0 && x + w <= v.width && y + h <= v.height;
 }
 
-bool overlaps(const SurfaceView& a, const SurfaceView& b) {
-  auto range = [](const SurfaceView& v) {
-    const uint8_t* first = v.row(0);
-    const uint8_t* last = v.row(v.height - 1);
-    const uint8_t* lo = std::min(first, last);
-    const uint8_t* hi = std::max(first, last) + (int64_t(v.width) * v.bpp + 7) / 8;
-    return std::pair{lo, hi};
-  };
-  auto [alo, ahi] = range(a);
-  auto [blo, bhi] = range(b);
-  return alo < bhi && blo < ahi;
-}
-
-// A copy of the area (x, y, w, h) of a view, as a view of its own with that area at (0, 0).
-SurfaceView snapshot(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h) {
-  SurfaceView out;
-  out.width = w;
-  out.height = h;
-  out.bpp = v.bpp;
-  out.format = v.format;
-  out.delta = aligned_stride(w, v.bpp);
-  auto rows = std::make_shared<std::vector<uint8_t>>(size_t(out.delta * h) + 8);
-  for (LONG k = 0; k < h; ++k)
-    copy_bits(rows->data() + k * out.delta, 0, v.row(y + k), int64_t(x) * v.bpp, int64_t(w) * v.bpp);
-  out.scan0 = rows->data();
-  out.storage = std::move(rows);
-  return out;
-}
-
 // Prepares the brush: a solid colour, or the pattern translated into the target's format.
 bool prepare_brush(Blt& b, BRUSHOBJ* pbo, POINTL origin, LONG span) {
   if (!pbo) return false;
@@ -499,6 +441,8 @@ void log_call(const char* fn, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOB
   platform::testing::record_call(c);
 }
 
+}  // namespace
+
 BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
              RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
              POINTL* pptlBrush, ROP4 rop4) {
@@ -514,12 +458,8 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
   b.use_dst = b.rop.uses_dest();
 
   std::vector<RECTL> pieces = visible_rectangles(rc, b.trg, pco);
-  RECTL bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const RECTL& p : pieces)
-    bounds = {std::min(bounds.left, p.left), std::min(bounds.top, p.top),
-              std::max(bounds.right, p.right), std::max(bounds.bottom, p.bottom)};
-  LONG span = pieces.empty() ? 0 : bounds.right - bounds.left;
-  LONG bw = span, bh = pieces.empty() ? 0 : bounds.bottom - bounds.top;
+  RECTL bounds = bounds_of(pieces);  // inside the target, so the sizes below cannot overflow
+  LONG span = bounds.right - bounds.left, bw = span, bh = bounds.bottom - bounds.top;
   LONG ox = pieces.empty() ? 0 : bounds.left - rc.left, oy = pieces.empty() ? 0 : bounds.top - rc.top;
 
   if (b.use_src) {
@@ -544,12 +484,12 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
 
   // A source or mask sharing memory with the target is read from a copy, so rectangles and
   // rows may be done in any order whatever the direction of the overlap.
-  if (b.use_src && overlaps(b.src, b.trg)) {
-    b.src = snapshot(b.src, b.src_at.x + ox, b.src_at.y + oy, bw, bh);
+  if (b.use_src && views_overlap(b.src, b.trg)) {
+    b.src = copy_area(b.src, b.src_at.x + ox, b.src_at.y + oy, bw, bh);
     b.src_at = {-ox, -oy};
   }
-  if (b.use_mask && !b.mask_tiled && overlaps(b.mask, b.trg)) {
-    b.mask = snapshot(b.mask, b.mask_at.x + ox, b.mask_at.y + oy, bw, bh);
+  if (b.use_mask && !b.mask_tiled && views_overlap(b.mask, b.trg)) {
+    b.mask = copy_area(b.mask, b.mask_at.x + ox, b.mask_at.y + oy, bw, bh);
     b.mask_at = {-ox, -oy};
   }
 
@@ -559,8 +499,6 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
     if (!fast || !fast_rectangle(b, piece)) general_rectangle(b, piece, buffers);
   return TRUE;
 }
-
-}  // namespace
 
 }  // namespace engine
 

@@ -77,17 +77,8 @@ AxisTaps make_axis(AxisRule rule, int64_t start, int64_t n, int64_t S, int64_t D
 
 PixelMap PixelMap::make(const XLATEOBJ* xo, int target_bpp) {
   PixelMap m;
+  static_cast<Translator&>(m) = Translator::make(xo, target_bpp);
   m.target_bpp = target_bpp;
-  m.target_mask = format_value_mask(target_bpp);
-  if (xo && !(xo->flXlate & XO_TRIVIAL)) {
-    if ((m.impl = find_xlate(xo))) {
-      m.mode = Object;
-    } else if ((xo->flXlate & XO_TABLE) && xo->pulXlate) {
-      m.mode = Table;
-      m.table = xo->pulXlate;
-      m.entries = xo->cEntries;
-    }
-  }
   if (m.mode == Object) m.channels = 3;
   else if (target_bpp == 1 || target_bpp == 8) m.channels = 1;
   else if (target_bpp == 24 || target_bpp == 32) m.channels = target_bpp / 8;
@@ -159,40 +150,8 @@ void store_row(const SurfaceView& trg, LONG y, LONG x0, LONG n, const uint8_t* v
   for (size_t k = 0; k < bytes; ++k) d[k] = uint8_t((d[k] & ~keep[k]) | (shifted[k] & keep[k]));
 }
 
-bool views_overlap(const SurfaceView& a, const SurfaceView& b) {
-  auto range = [](const SurfaceView& v) {
-    const uint8_t* first = v.row(0);
-    const uint8_t* last = v.row(v.height - 1);
-    return std::pair{std::min(first, last), std::max(first, last) + (int64_t(v.width) * v.bpp + 7) / 8};
-  };
-  auto [alo, ahi] = range(a);
-  auto [blo, bhi] = range(b);
-  return alo < bhi && blo < ahi;
-}
 
-SurfaceView copy_area(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h) {
-  SurfaceView out;
-  out.width = w;
-  out.height = h;
-  out.bpp = v.bpp;
-  out.format = v.format;
-  out.delta = aligned_stride(w, v.bpp);
-  auto rows = std::make_shared<std::vector<uint8_t>>(size_t(out.delta * h) + 8);
-  for (LONG k = 0; k < h; ++k)
-    copy_bits(rows->data() + k * out.delta, 0, v.row(y + k), int64_t(x) * v.bpp, int64_t(w) * v.bpp);
-  out.scan0 = rows->data();
-  out.storage = std::move(rows);
-  return out;
-}
 
-RECTL bounds_of(const std::vector<RECTL>& pieces) {
-  if (pieces.empty()) return {0, 0, 0, 0};
-  RECTL b = pieces.front();
-  for (const RECTL& p : pieces)
-    b = {std::min(b.left, p.left), std::min(b.top, p.top), std::max(b.right, p.right),
-         std::max(b.bottom, p.bottom)};
-  return b;
-}
 
 bool rect_inside(const RECTL& r, const SurfaceView& v) {
   return r.left < r.right && r.top < r.bottom && v.contains(r);

@@ -24,6 +24,7 @@
 
 #include "platform/engine/objects.h"
 #include "platform/engine/surface.h"
+#include "platform/engine/transfer.h"
 
 namespace engine {
 
@@ -46,23 +47,11 @@ AxisTaps make_axis(AxisRule rule, int64_t start, int64_t n, int64_t S, int64_t D
 // and blue bytes and the result is encoded by the object; otherwise they are the translated
 // value's own bytes (8, 24, 32 bits: one level per byte; 1 bit: 0 or 255, back by >= 128).
 // 4 and 16-bit values without a translation object have no levels (`channels` 0).
-struct PixelMap {
-  enum Mode { Identity, Table, Object } mode = Identity;
-  const ULONG* table = nullptr;
-  ULONG entries = 0;
-  const XlateImpl* impl = nullptr;
-  uint32_t target_mask = 0xFFFFFFFF;
+struct PixelMap : Translator {
   int target_bpp = 0;
   int channels = 0;
 
   static PixelMap make(const XLATEOBJ* xo, int target_bpp);
-  uint32_t value(uint32_t v) const {
-    switch (mode) {
-      case Table: return (v < entries ? table[v] : 0) & target_mask;
-      case Object: return impl->translate(v) & target_mask;
-      default: return v & target_mask;
-    }
-  }
   void levels_of(uint32_t source_value, uint8_t* out) const;
   uint32_t from_levels(const uint8_t* levels) const;
   // Levels of a value already in the target's format (no translation object involved).
@@ -74,14 +63,6 @@ struct PixelMap {
 // bit is 1 are written. Bits outside the pixels are never changed.
 void store_row(const SurfaceView& trg, LONG y, LONG x0, LONG n, const uint8_t* values,
                const uint8_t* mask);
-
-// Whether two surfaces share memory, and a private copy of an area of one (the area then starts
-// at (0, 0) of the copy), so that a transfer may read a source that it also writes.
-bool views_overlap(const SurfaceView& a, const SurfaceView& b);
-SurfaceView copy_area(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h);
-
-// The union of rectangles, or an empty rectangle.
-RECTL bounds_of(const std::vector<RECTL>& pieces);
 
 // A well-ordered rectangle with something in it that lies inside the surface.
 bool rect_inside(const RECTL& r, const SurfaceView& v);

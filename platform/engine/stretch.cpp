@@ -128,7 +128,7 @@ BOOL stretch_blt_rop(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
     const RECTL& d = *prclDest;
     RECTL n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
             std::max(d.top, d.bottom)};
-    return EngBitBlt(psoDest, nullptr, nullptr, pco, nullptr, &n, nullptr, nullptr, pbo, pptlHTOrg, r4);
+    return bit_blt(psoDest, nullptr, nullptr, pco, nullptr, &n, nullptr, nullptr, pbo, pptlHTOrg, r4);
   }
   StretchGeometry g;
   RECTL area{};
@@ -152,7 +152,7 @@ BOOL stretch_blt_rop(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
     return FALSE;
   POINTL zero{0, 0};
   RECTL b = g.bounds;
-  return EngBitBlt(psoDest, use_src ? &stretched.so : nullptr, use_mask ? &stretched_mask.so : nullptr,
+  return bit_blt(psoDest, use_src ? &stretched.so : nullptr, use_mask ? &stretched_mask.so : nullptr,
                    pco, nullptr, &b, &zero, &zero, pbo, pptlHTOrg, r4);
 }
 

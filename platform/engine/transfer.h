@@ -2,13 +2,49 @@
 // visible pieces, and the switch that lets tests run the general path alone.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <win/winddi.h>
 
+#include "platform/engine/objects.h"
 #include "platform/engine/surface.h"
 
 namespace engine {
+
+// Source pixel values to target pixel values: through one of the engine's translation objects,
+// a foreign object's table, or unchanged (cut to the target's bits).
+struct Translator {
+  enum Mode { Identity, Table, Object } mode = Identity;
+  const ULONG* table = nullptr;
+  ULONG entries = 0;
+  const XlateImpl* impl = nullptr;
+  uint32_t target_mask = 0xFFFFFFFF;
+
+  static Translator make(const XLATEOBJ* xo, int target_bpp);
+  uint32_t value(uint32_t v) const {
+    switch (mode) {
+      case Table: return (v < entries ? table[v] : 0) & target_mask;
+      case Object: return impl->translate(v) & target_mask;
+      default: return v & target_mask;
+    }
+  }
+  uint32_t operator()(uint32_t v) const { return value(v); }
+};
+
+// The bit-block transfer itself, without the fault check and call log of EngBitBlt, for the
+// engine's own operations that end in one.
+BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+             RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+             ROP4 rop4);
+
+// Whether two surfaces share memory, and a private copy of an area of one (the area then starts
+// at (0, 0) of the copy), so that a transfer may read a source that it also writes.
+bool views_overlap(const SurfaceView& a, const SurfaceView& b);
+SurfaceView copy_area(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h);
+
+// The union of rectangles, or an empty rectangle.
+RECTL bounds_of(const std::vector<RECTL>& pieces);
 
 // The pieces of `target` (already inside the surface) that the clip object lets through. A
 // DC_COMPLEX clip the engine did not make is honoured through its bounds only.

@@ -13,107 +13,12 @@
 #include "platform/engine/transfer.h"
 #include "platform/host/host.h"
 #include "reference_model.h"
+#include "test_surfaces.h"
 
 namespace {
 
 using model::Image;
-using model::Palette;
-
-struct Rng {
-  std::mt19937 gen;
-  explicit Rng(uint32_t seed) : gen(seed) {}
-  int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }  // inclusive
-  bool chance(int percent) { return range(0, 99) < percent; }
-  uint32_t bits() { return gen(); }
-  template <class T>
-  T pick(std::initializer_list<T> v) { return v.begin()[range(0, int(v.size()) - 1)]; }
-};
-
-int bpp_of(ULONG f) {
-  switch (f) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    default: return 32;
-  }
-}
-
-// A surface with random contents, padding included, and random row order and stride.
-host::Bitmap random_bitmap(Rng& rng, LONG w, LONG h, ULONG format) {
-  LONG min_stride = LONG((int64_t(w) * bpp_of(format) + 7) / 8);
-  LONG stride = rng.chance(50) ? 0 : min_stride + rng.range(0, 5);
-  host::Bitmap bm(w, h, format, rng.chance(60), stride);
-  if (bm) {
-    auto* bytes = static_cast<uint8_t*>(bm.surface()->pvBits);
-    for (ULONG i = 0; i < bm.surface()->cjBits; ++i) bytes[i] = uint8_t(rng.bits());
-  }
-  return bm;
-}
-
-// Writes model pixels into a copy of raw surface bytes, leaving padding as it was.
-std::vector<uint8_t> expected_bytes(const SURFOBJ* so, const std::vector<uint8_t>& before, const Image& img) {
-  std::vector<uint8_t> out = before;
-  auto* base = static_cast<const uint8_t*>(so->pvBits);
-  for (LONG y = 0; y < img.height; ++y) {
-    int64_t offset = static_cast<const uint8_t*>(so->pvScan0) + int64_t(y) * so->lDelta - base;
-    uint8_t* row = out.data() + offset;
-    for (LONG x = 0; x < img.width; ++x) {
-      uint32_t v = img.at(x, y);
-      if (img.bpp < 8) {
-        for (int k = 0; k < img.bpp; ++k) {
-          int64_t bit = int64_t(x) * img.bpp + k;
-          uint8_t m = uint8_t(0x80 >> (bit % 8));
-          bool on = (v >> (img.bpp - 1 - k)) & 1;
-          row[bit / 8] = on ? (row[bit / 8] | m) : (row[bit / 8] & ~m);
-        }
-      } else {
-        for (int k = 0; k < img.bpp / 8; ++k) row[int64_t(x) * img.bpp / 8 + k] = uint8_t(v >> (8 * k));
-      }
-    }
-  }
-  return out;
-}
-
-// A translation from a random palette of the source's kind, with its model twin.
-struct Translation {
-  host::Xlate xlate;
-  Palette palette;
-};
-
-Translation random_translation(Rng& rng, int source_bpp, int target_bpp, ULONG target_format) {
-  Translation t;
-  host::TargetKind kind = host::target_kind_for(target_format);
-  if (source_bpp == target_bpp && rng.chance(30)) return t;  // no translation object
-  if (rng.chance(8)) return t;                               // none even across formats
-  if (source_bpp <= 8) {
-    int max = 1 << source_bpp;
-    int n = rng.range(1, max);
-    std::vector<ULONG> colours(static_cast<size_t>(n));
-    for (auto& c : colours) c = rng.bits() & 0xFFFFFF;
-    t.palette.kind = Palette::Indexed;
-    t.palette.colours.assign(colours.begin(), colours.end());
-    t.xlate = host::Xlate::indexed(colours, kind);
-  } else if (source_bpp == 16) {
-    bool five65 = rng.chance(50);
-    ULONG r = five65 ? 0xF800 : 0x7C00, g = five65 ? 0x07E0 : 0x03E0, b = 0x001F;
-    t.palette.kind = Palette::BitFields;
-    t.palette.masks[0] = r, t.palette.masks[1] = g, t.palette.masks[2] = b;
-    t.xlate = host::Xlate::bitfields(r, g, b, kind);
-  } else if (rng.chance(50)) {
-    t.palette.kind = Palette::Rgb;
-    t.xlate = host::Xlate::rgb(kind);
-  } else if (source_bpp == 32 && rng.chance(50)) {
-    t.palette.kind = Palette::BitFields;
-    t.palette.masks[0] = 0xFF0000, t.palette.masks[1] = 0xFF00, t.palette.masks[2] = 0xFF;
-    t.xlate = host::Xlate::bitfields(0xFF0000, 0xFF00, 0xFF, kind);
-  } else {
-    t.palette.kind = Palette::Bgr;
-    t.xlate = host::Xlate::bgr(kind);
-  }
-  return t;
-}
+using namespace testsupport;
 
 uint32_t random_rop4(Rng& rng) {
   switch (rng.range(0, 9)) {
@@ -146,7 +51,7 @@ CaseResult run_case(uint32_t seed, bool copy_bits_entry) {
   what << "target " << tw << "x" << th << " bpp " << tbpp << " delta " << trg->lDelta;
 
   model::Operation op;
-  op.target = tf == BMF_1BPP ? model::Target::Mono : tf == BMF_8BPP ? model::Target::Grey : model::Target::Rgb;
+  op.target = model_target(tf);
   op.rop4 = copy_bits_entry ? 0xCCCC : random_rop4(rng);
   what << " rop4 " << std::hex << op.rop4 << std::dec;
 
@@ -157,7 +62,7 @@ CaseResult run_case(uint32_t seed, bool copy_bits_entry) {
   what << " rect " << left << "," << top << "," << right << "," << bottom;
 
   Image target_before = model::read_surface(trg);
-  std::vector<uint8_t> raw_before(static_cast<uint8_t*>(trg->pvBits), static_cast<uint8_t*>(trg->pvBits) + trg->cjBits);
+  std::vector<uint8_t> raw_before = surface_bytes(trg);
 
   // Source: a bitmap of its own, or the target itself for an overlapping copy.
   std::optional<host::Bitmap> source;
@@ -177,7 +82,7 @@ CaseResult run_case(uint32_t seed, bool copy_bits_entry) {
     source.emplace(random_bitmap(rng, sw, sh, sf));
     src = source->surface();
     source_image = model::read_surface(src);
-    tr = random_translation(rng, bpp_of(sf), tbpp, tf);
+    tr = random_translation(rng, bpp_of(sf), tf);
     src_at = {rng.range(0, sw - rw) - (rng.chance(4) ? 3 : 0), rng.range(0, sh - rh)};
     what << " source bpp " << bpp_of(sf) << " at " << src_at.x << "," << src_at.y << " palette " << int(tr.palette.kind);
   }
@@ -202,7 +107,7 @@ CaseResult run_case(uint32_t seed, bool copy_bits_entry) {
       LONG pw = rng.range(1, 11), ph = rng.range(1, 9);
       pattern.emplace(random_bitmap(rng, pw, ph, pf));
       pattern_image = model::read_surface(pattern->surface());
-      ptr = random_translation(rng, bpp_of(pf), tbpp, tf);
+      ptr = random_translation(rng, bpp_of(pf), tf);
       SURFOBJ* mso = nullptr;
       if (rng.chance(50)) {
         brush_mask.emplace(random_bitmap(rng, rng.chance(70) ? pw : rng.range(1, 9), rng.chance(70) ? ph : rng.range(1, 9), BMF_1BPP));
@@ -273,30 +178,14 @@ CaseResult run_case(uint32_t seed, bool copy_bits_entry) {
   if (bool(got) != want) {
     result.ok = false;
     what << " -- engine returned " << got << ", model " << want;
-  } else {
-    std::vector<uint8_t> want_bytes = expected_bytes(trg, raw_before, want ? expected : target_before);
-    if (std::memcmp(want_bytes.data(), trg->pvBits, trg->cjBits) != 0) {
-      result.ok = false;
-      Image got_image = model::read_surface(trg);
-      bool found = false;
-      for (LONG y = 0; y < th && !found; ++y)
-        for (LONG x = 0; x < tw && !found; ++x)
-          if (got_image.at(x, y) != expected.at(x, y)) {
-            what << " -- first difference at " << x << "," << y << ": engine " << std::hex << got_image.at(x, y)
-                 << " model " << expected.at(x, y) << std::dec;
-            found = true;
-          }
-      if (!found) what << " -- pixels agree but bytes outside the picture changed";
-    }
+  } else if (std::string diff = compare_surface(trg, raw_before, want ? expected : target_before); !diff.empty()) {
+    result.ok = false;
+    what << " -- " << diff;
   }
   result.what = what.str();
   return result;
 }
 
-uint32_t base_seed() {
-  const char* env = std::getenv("ENGINE_TEST_SEED");
-  return env ? uint32_t(std::strtoul(env, nullptr, 0)) : 20261216u;
-}
 
 // Run with the fast paths and wide kernels (as shipped), and with both switched off, so the
 // general path and the baseline kernels are checked on their own.
@@ -313,7 +202,7 @@ class BitBltDifferential : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(BitBltDifferential, EngBitBltMatchesModel) {
-  uint32_t base = base_seed();
+  uint32_t base = base_seed(20261216u);
   int failures = 0;
   for (uint32_t i = 0; i < 3000 && failures < 5; ++i) {
     CaseResult r = run_case(base + i, false);
@@ -325,7 +214,7 @@ TEST_P(BitBltDifferential, EngBitBltMatchesModel) {
 }
 
 TEST_P(BitBltDifferential, EngCopyBitsMatchesModel) {
-  uint32_t base = base_seed() ^ 0x5A5A5A5Au;
+  uint32_t base = base_seed(20261216u) ^ 0x5A5A5A5Au;
   int failures = 0;
   for (uint32_t i = 0; i < 1000 && failures < 5; ++i) {
     CaseResult r = run_case(base + i, true);

@@ -51,6 +51,10 @@ Translation random_translation(Rng& rng, int source_bpp, ULONG target_format) {
   } else if (rng.chance(50)) {
     t.palette.kind = model::Palette::Rgb;
     t.xlate = host::Xlate::rgb(kind);
+  } else if (source_bpp == 32 && rng.chance(50)) {
+    t.palette.kind = model::Palette::BitFields;
+    t.palette.masks[0] = 0xFF0000, t.palette.masks[1] = 0xFF00, t.palette.masks[2] = 0xFF;
+    t.xlate = host::Xlate::bitfields(0xFF0000, 0xFF00, 0xFF, kind);
   } else {
     t.palette.kind = model::Palette::Bgr;
     t.xlate = host::Xlate::bgr(kind);
