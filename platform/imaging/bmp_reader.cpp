@@ -232,20 +232,6 @@ Status read_rle(const uint8_t* s, size_t avail, bool four, Decoded& out) {
   }
 }
 
-Status check_indexes(const Decoded& out) {
-  const size_t count = out.palette.entries.size();
-  const unsigned bits = Gdiplus::GetPixelFormatSize(out.format);
-  if (count >= (size_t(1) << bits)) return Gdiplus::Ok;
-  for (uint32_t y = 0; y < out.height; ++y) {
-    const uint8_t* row = out.pixels.get() + size_t(y) * out.stride;
-    for (uint32_t x = 0; x < out.width; ++x) {
-      unsigned i = bits == 8 ? row[x] : bits == 4 ? (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15 : (row[x >> 3] >> (7 - (x & 7))) & 1;
-      if (i >= count) return Gdiplus::GenericError;
-    }
-  }
-  return Gdiplus::Ok;
-}
-
 }  // namespace
 
 Status decode_bmp(const uint8_t* d, size_t size, const DecodeLimits& limits, Decoded& out) {
@@ -280,7 +266,7 @@ Status decode_bmp(const uint8_t* d, size_t size, const DecodeLimits& limits, Dec
   Status s = h.compression == BiRle8 || h.compression == BiRle4
                  ? read_rle(src, avail, h.compression == BiRle4, out)
                  : read_plain(src, avail, h, out);
-  if (s == Gdiplus::Ok && h.bits <= 8) s = check_indexes(out);
+  if (s == Gdiplus::Ok && h.bits <= 8) s = check_palette_indexes(out);
   return s;
 }
 

@@ -22,4 +22,18 @@ Gdiplus::Status allocate_decoded(Decoded& out, const DecodeLimits& limits) {
   return out.pixels ? Gdiplus::Ok : Gdiplus::OutOfMemory;
 }
 
+Gdiplus::Status check_palette_indexes(const Decoded& out) {
+  const size_t count = out.palette.entries.size();
+  const unsigned bits = Gdiplus::GetPixelFormatSize(out.format);
+  if (count >= (size_t(1) << bits)) return Gdiplus::Ok;
+  for (uint32_t y = 0; y < out.height; ++y) {
+    const uint8_t* row = out.pixels.get() + size_t(y) * out.stride;
+    for (uint32_t x = 0; x < out.width; ++x) {
+      unsigned i = bits == 8 ? row[x] : bits == 4 ? (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15 : (row[x >> 3] >> (7 - (x & 7))) & 1;
+      if (i >= count) return Gdiplus::GenericError;
+    }
+  }
+  return Gdiplus::Ok;
+}
+
 }  // namespace platform::imaging

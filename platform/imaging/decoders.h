@@ -39,6 +39,9 @@ Gdiplus::Status decode_picture(const uint8_t* data, size_t size, const DecodeLim
 // Allocates the top-down pixels of `out` for its width, height and format.
 Gdiplus::Status allocate_decoded(Decoded& out, const DecodeLimits& limits);
 
+// GenericError when a pixel of an indexed picture names an entry past the end of its palette.
+Gdiplus::Status check_palette_indexes(const Decoded& out);
+
 // Pixels per metre to dots per inch; 0 stays 0, nonsense (negative) becomes 0.
 inline float dpi_from_ppm(int64_t ppm) { return ppm > 0 ? float(double(ppm) * 0.0254) : 0.0f; }
 

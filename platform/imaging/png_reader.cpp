@@ -113,17 +113,6 @@ Status read_png(Reader& r, const DecodeLimits& limits, Decoded& out) {
   return Gdiplus::Ok;
 }
 
-Status check_indexes(const Decoded& out) {
-  if (out.format != PixelFormat8bppIndexed) return Gdiplus::Ok;
-  const size_t count = out.palette.entries.size();
-  for (uint32_t y = 0; y < out.height; ++y) {
-    const uint8_t* row = out.pixels.get() + size_t(y) * out.stride;
-    for (uint32_t x = 0; x < out.width; ++x)
-      if (row[x] >= count) return Gdiplus::GenericError;
-  }
-  return Gdiplus::Ok;
-}
-
 }  // namespace
 
 Status decode_png(const uint8_t* data, size_t size, const DecodeLimits& limits, Decoded& out) {
@@ -144,7 +133,7 @@ Status decode_png(const uint8_t* data, size_t size, const DecodeLimits& limits, 
     return Gdiplus::OutOfMemory;
   }
   Status s = read_png(r, limits, out);
-  if (s == Gdiplus::Ok) s = check_indexes(out);
+  if (s == Gdiplus::Ok && out.format == PixelFormat8bppIndexed) s = check_palette_indexes(out);
   return s;
 }
 
