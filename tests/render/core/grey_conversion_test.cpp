@@ -6,22 +6,12 @@
 #include "core/colour_reduction.h"
 #include "core/grey_adjustment.h"
 #include "grey_model.h"
+#include "platform/engine/formats.h"
 #include "render_test_support.h"
 
 namespace {
 
 constexpr uint32_t Seed = 20240611;
-
-int bits_of(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    default: return 32;
-  }
-}
 
 RipContext context_with(SHORT contrast = 0, SHORT brightness = 0) {
   RipContext ctx{};
@@ -38,7 +28,7 @@ void expect_conversion(const RipContext& ctx, const host::Bitmap& source, ULONG 
   const SURFOBJ* so = source.surface();
   host::Bitmap grey(so->sizlBitmap.cx, so->sizlBitmap.cy, BMF_8BPP);
   ASSERT_TRUE(ConvertToGrey(&ctx, grey.surface(), source.surface(), band, xlate));
-  const int bits = bits_of(so->iBitmapFormat);
+  const int bits = engine::format_bpp(so->iBitmapFormat);
   for (LONG y = 0; y < so->sizlBitmap.cy; ++y)
     for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
       const uint32_t p = grey_model::pixel(source.row(y), bits, x);
@@ -46,6 +36,25 @@ void expect_conversion(const RipContext& ctx, const host::Bitmap& source, ULONG 
       if (ctx.info.contrast || ctx.info.brightness) want = AdjustGrey(want, ctx.info.contrast, ctx.info.brightness);
       ASSERT_EQ(render_test::byte_at(grey, x, y), want) << "pixel " << x << "," << y << " value " << p;
     }
+}
+
+struct MaskCase {
+  const char* name;
+  ULONG r, g, b;
+};
+
+// Bit-field sources: each mask case through the engine's masks against the model's components.
+void expect_mask_cases(const host::Bitmap& source, std::initializer_list<MaskCase> cases) {
+  const int bits = engine::format_bpp(source.surface()->iBitmapFormat);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Xlate xlate = host::Xlate::bitfields(c.r, c.g, c.b, host::TargetKind::Grey);
+    expect_conversion(context_with(), source, BMF_8BPP, xlate.get(), [&](uint32_t p) {
+      using grey_model::component;
+      return grey_model::luminance(component(p, c.r, bits, bits == 16), component(p, c.g, bits, bits == 16),
+                                   component(p, c.b, bits, bits == 16));
+    });
+  }
 }
 
 host::Bitmap random_source(LONG width, LONG height, ULONG format, std::mt19937& rng) {
@@ -63,7 +72,7 @@ TEST(ConvertToGrey, PalettisedSourcesThroughTheirPalette) {
     for (LONG width : Widths)
       for (const RipContext& ctx : {context_with(), context_with(20, -30)}) {
         SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width));
-        const uint32_t n = 1u << bits_of(format);
+        const uint32_t n = 1u << engine::format_bpp(format);
         std::vector<ULONG> colours(n);
         for (auto& c : colours) c = rng() & 0xFFFFFF;
         host::Xlate xlate = host::Xlate::indexed(colours, host::TargetKind::Grey);
@@ -77,7 +86,7 @@ TEST(ConvertToGrey, TranslationVectorStandsInForAMissingPalette) {
   std::mt19937 rng(Seed + 1);
   SCOPED_TRACE("seed " + std::to_string(Seed + 1));
   for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP}) {
-    const uint32_t n = 1u << bits_of(format);
+    const uint32_t n = 1u << engine::format_bpp(format);
     // A vector the engine knows nothing of: it reports no palette, so the vector is read.
     std::vector<ULONG> vector(n);
     for (auto& t : vector) t = rng() % 3 == 0 ? 0 : rng() & 0xFF;
@@ -113,29 +122,17 @@ TEST(ConvertToGrey, SixteenBitSources) {
   expect_conversion(context_with(-40, 12), source, BMF_1BPP, nullptr,
                     [&](uint32_t p) { return grey_model::luminance(five(p, 10), five(p, 5), five(p, 0)); });
 
-  struct MaskCase {
-    const char* name;
-    ULONG r, g, b;
-  } cases[] = {{"5-6-5", 0xF800, 0x07E0, 0x001F},
-               {"5-5-5 given", 0x7C00, 0x03E0, 0x001F},
-               {"an empty red mask", 0, 0x07E0, 0x001F},
-               {"a mask above the pixel", 0xFF0000, 0x07E0, 0x001F},
-               {"scattered bits", 0x8421, 0x0F00, 0x00F0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    host::Xlate xlate = host::Xlate::bitfields(c.r, c.g, c.b, host::TargetKind::Grey);
-    expect_conversion(context_with(), source, BMF_8BPP, xlate.get(), [&](uint32_t p) {
-      return grey_model::luminance(grey_model::component(p, c.r, 16, true), grey_model::component(p, c.g, 16, true),
-                                   grey_model::component(p, c.b, 16, true));
-    });
-  }
+  expect_mask_cases(source, {{"5-6-5", 0xF800, 0x07E0, 0x001F},
+                             {"5-5-5 given", 0x7C00, 0x03E0, 0x001F},
+                             {"an empty red mask", 0, 0x07E0, 0x001F},
+                             {"a mask above the pixel", 0xFF0000, 0x07E0, 0x001F},
+                             {"scattered bits", 0x8421, 0x0F00, 0x00F0}});
 }
 
 TEST(ConvertToGrey, TwentyFourAndThirtyTwoBitSources) {
   std::mt19937 rng(Seed + 3);
   SCOPED_TRACE("seed " + std::to_string(Seed + 3));
   for (ULONG format : {BMF_24BPP, BMF_32BPP}) {
-    const int bits = bits_of(format);
     host::Bitmap source = random_source(9, 3, format, rng);
     const auto byte = [](uint32_t p, int k) { return (p >> (8 * k)) & 0xFF; };
     SCOPED_TRACE("format " + std::to_string(format));
@@ -149,23 +146,10 @@ TEST(ConvertToGrey, TwentyFourAndThirtyTwoBitSources) {
     expect_conversion(context_with(), source, BMF_8BPP, rgb.get(),
                       [&](uint32_t p) { return grey_model::luminance(byte(p, 0), byte(p, 1), byte(p, 2)); });
 
-    struct MaskCase {
-      const char* name;
-      ULONG r, g, b;
-    } cases[] = {{"green first", 0x00FF00, 0xFF0000, 0x0000FF},
-                 {"ten bits each", 0x3FF00000, 0x000FFC00, 0x000003FF},
-                 {"the top byte", 0xFF000000, 0x00FF0000, 0x0000FFFF},
-                 {"an empty mask", 0, 0x00FF00, 0xFF}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      host::Xlate xlate = host::Xlate::bitfields(c.r, c.g, c.b, host::TargetKind::Grey);
-      expect_conversion(context_with(), source, BMF_8BPP, xlate.get(), [&](uint32_t p) {
-        if (bits == 24) p &= 0xFFFFFF;
-        return grey_model::luminance(grey_model::component(p, c.r, bits, false),
-                                     grey_model::component(p, c.g, bits, false),
-                                     grey_model::component(p, c.b, bits, false));
-      });
-    }
+    expect_mask_cases(source, {{"green first", 0x00FF00, 0xFF0000, 0x0000FF},
+                               {"ten bits each", 0x3FF00000, 0x000FFC00, 0x000003FF},
+                               {"the top byte", 0xFF000000, 0x00FF0000, 0x0000FFFF},
+                               {"an empty mask", 0, 0x00FF00, 0xFF}});
   }
 }
 
