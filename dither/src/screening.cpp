@@ -5,15 +5,21 @@
 // The vector path compares 16 pixels at once: max(g, t) == g is the unsigned g >= t that SSE2
 // lacks, movemask gathers the 16 answers with pixel 0 in bit 0, and a table reverses each byte
 // into the engine's order (pixel 0 under 0x80). Reading 16 thresholds at any column is one
-// unaligned load because every matrix row is stored with its first 16 entries repeated after it.
+// unaligned load because every matrix row is stored with its first 32 entries repeated after it.
+//
+// Where the processor has AVX2 (chosen at run time) 32 pixels go at once, and the bit order
+// needs no table: reversing the bytes within each group of 8 before movemask puts pixel 8k in
+// bit 8k + 7, so the 32-bit mask stored little-endian is four bytes in the engine's order.
 
 #include "screening.h"
 
 #include <array>
 #include <atomic>
 
+#include <cstring>
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace dither {
@@ -47,6 +53,26 @@ inline void advance(int& t, int by, int side) {
   if (t >= side) t -= side;
 }
 
+#if defined(__SSE2__)
+__attribute__((target("avx2"))) int32_t screen_run_avx2(const uint8_t*& grey, uint8_t* bits, int32_t x,
+                                                        int32_t x1, const uint8_t* thresholds, int side,
+                                                        int& t, uint8_t flip) {
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                           7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const uint32_t flip32 = flip * 0x01010101u;
+  for (; x1 - x >= 32; x += 32, grey += 32, advance(t, 32 % side, side)) {
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey));
+    const __m256i th = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thresholds + t));
+    const __m256i paper = _mm256_cmpeq_epi8(_mm256_max_epu8(g, th), g);
+    const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(paper, reverse))) ^ flip32;
+    std::memcpy(bits + (x >> 3), &mask, 4);
+  }
+  return x;
+}
+
+const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 void use_portable_kernels(bool portable) { portable_only.store(portable, std::memory_order_relaxed); }
@@ -61,6 +87,7 @@ void screen_row(const uint8_t* grey, uint8_t* bits, int32_t x0, int32_t x1,
     write_pixel(bits, x, (*grey >= thresholds[t]) == dot_is_zero);
 #if defined(__SSE2__)
   if (!portable_only.load(std::memory_order_relaxed)) {
+    if (cpu_has_avx2) x = screen_run_avx2(grey, bits, x, x1, thresholds, side, t, flip);
     for (; x1 - x >= 16; x += 16, grey += 16, advance(t, 16, side)) {
       const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
       const __m128i th = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + t));

@@ -26,13 +26,13 @@ std::vector<uint32_t> bayer_order(int side) {
 }
 
 ThresholdMatrix::ThresholdMatrix(int side, const std::vector<uint32_t>& order)
-    : side_(side), plain_(order.size()), extended_(static_cast<size_t>(side) * (side + 16)) {
+    : side_(side), plain_(order.size()), extended_(static_cast<size_t>(side) * (side + 32)) {
   const uint32_t n = static_cast<uint32_t>(order.size());
   for (size_t i = 0; i < order.size(); ++i) plain_[i] = threshold_of_order(order[i], n);
   for (int r = 0; r < side; ++r) {
     uint8_t* out = extended_.data() + static_cast<size_t>(r) * stride();
     const uint8_t* in = plain_.data() + static_cast<size_t>(r) * side;
-    for (int c = 0; c < side + 16; ++c) out[c] = in[c % side];
+    for (int c = 0; c < side + 32; ++c) out[c] = in[c % side];
   }
 }
 

@@ -14,9 +14,9 @@ enum class Screen { BlueNoise, Bayer };
 std::vector<uint32_t> bayer_order(int side);
 std::vector<uint32_t> void_and_cluster_order(int side);
 
-// A screen ready to use. Row r's thresholds start at row(r) and run on for side + 16 bytes: the
-// row followed by its first 16 entries again, so that 16 thresholds for page columns
-// c .. c + 15 can be read at row(r) + (c mod side) in one load.
+// A screen ready to use. Row r's thresholds start at row(r) and run on for side + 32 bytes: the
+// row followed by its first 32 entries again (wrapping for small sides), so that 16 or 32
+// thresholds for page columns c onwards can be read at row(r) + (c mod side) in one load.
 class ThresholdMatrix {
  public:
   ThresholdMatrix(int side, const std::vector<uint32_t>& order);
@@ -27,7 +27,7 @@ class ThresholdMatrix {
   const uint8_t* plain() const { return plain_.data(); }
 
  private:
-  size_t stride() const { return static_cast<size_t>(side_) + 16; }
+  size_t stride() const { return static_cast<size_t>(side_) + 32; }
 
   int side_;
   std::vector<uint8_t> plain_;

@@ -10,6 +10,7 @@
 
 #include "colour_reduction.h"
 #include "grey_adjustment.h"
+#include "grey_rows.h"
 #include "palette_source.h"
 
 namespace {
@@ -124,6 +125,10 @@ void convert_16(SURFOBJ* grey, SURFOBJ* source, XLATEOBJ* xlate) {
 // 24 and 32-bit sources with the components in bytes: `r`, `g` and `b` are their byte offsets
 // within a pixel of `step` bytes.
 void convert_bytes(SURFOBJ* grey, SURFOBJ* source, int step, int r, int g, int b) {
+  if (step == 3 && g == 1) {
+    for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) { GreyRow24(s, d, width, r, b); });
+    return;
+  }
   for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) {
     for (LONG x = 0; x < width; ++x, s += step) d[x] = uint8_t(luminance(s[r], s[g], s[b]));
   });

@@ -6,6 +6,7 @@
 #include "core/colour_reduction.h"
 #include "core/grey_adjustment.h"
 #include "grey_model.h"
+#include "core/grey_rows.h"
 #include "platform/engine/formats.h"
 #include "render_test_support.h"
 
@@ -190,3 +191,27 @@ TEST(ConvertToGrey, RefusesRunLengthSourcesAfterClearingTheTarget) {
 }
 
 }  // namespace
+
+// The row kernel over every width up to a few wide steps, both byte orders, with the wider
+// kernels as chosen at run time and with the portable loop alone; bytes past the row untouched.
+TEST(ConvertToGrey, RowKernelMatchesTheWeightsAtEveryWidth) {
+  std::mt19937 rng(Seed + 11);
+  SCOPED_TRACE("seed " + std::to_string(Seed + 11));
+  for (bool wide : {true, false}) {
+    SetGreyRowKernelsEnabled(wide);
+    for (int red : {0, 2}) {
+      for (LONG width = 0; width <= 100; ++width) {
+        std::vector<uint8_t> source(size_t(3 * width) + 1), grey(size_t(width) + 8, 0x5A);
+        for (auto& b : source) b = uint8_t(rng());
+        GreyRow24(source.data(), grey.data(), width, red, 2 - red);
+        for (LONG x = 0; x < width; ++x) {
+          const uint8_t* p = &source[size_t(3 * x)];
+          ASSERT_EQ(grey[size_t(x)], grey_model::luminance(p[red], p[1], p[2 - red]))
+              << "wide " << wide << " red at " << red << " width " << width << " pixel " << x;
+        }
+        for (size_t k = size_t(width); k < grey.size(); ++k) ASSERT_EQ(grey[k], 0x5A) << "past the row";
+      }
+    }
+  }
+  SetGreyRowKernelsEnabled(true);
+}
