@@ -52,6 +52,11 @@ Surface* lookup(HSURF h) {
 
 }  // namespace
 
+size_t live_surface_count() {
+  std::lock_guard lock(registry_mutex);
+  return slots().size() - free_slots.size();
+}
+
 int64_t aligned_stride(LONG width, int bpp) {
   int64_t bytes = ((int64_t(width) * bpp + 31) / 32) * 4;
   return bytes > std::numeric_limits<LONG>::max() ? -1 : bytes;

@@ -31,6 +31,10 @@ struct SurfaceView {
 // Checks the fields of a SURFOBJ and gives its view; false for a surface the engine cannot use.
 bool view_surface(const SURFOBJ* so, SurfaceView& view);
 
+// Engine bitmaps created and not yet deleted, for tests that prove a routine released what it
+// made on every path.
+size_t live_surface_count();
+
 // Bytes of one 32-bit aligned row, or -1 when it does not fit a LONG.
 int64_t aligned_stride(LONG width, int bpp);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/surface.h"
 #include "platform/host/host.h"
 #include "platform/testing/faults.h"
 
@@ -55,6 +56,7 @@ TEST(EngCreateBitmap, RefusesBadSizes) {
 }
 
 TEST(EngLockSurface, StaleDeletedAndForeignHandlesFail) {
+  size_t live = engine::live_surface_count();
   HBITMAP bm = EngCreateBitmap(SIZEL{4, 4}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
   ASSERT_NE(bm, nullptr);
   ASSERT_TRUE(EngDeleteSurface(as_surf(bm)));
@@ -65,7 +67,9 @@ TEST(EngLockSurface, StaleDeletedAndForeignHandlesFail) {
   ASSERT_NE(next, nullptr);
   EXPECT_NE(next, bm);
   EXPECT_EQ(EngLockSurface(as_surf(bm)), nullptr);
+  EXPECT_EQ(engine::live_surface_count(), live + 1);
   EXPECT_TRUE(EngDeleteSurface(as_surf(next)));
+  EXPECT_EQ(engine::live_surface_count(), live);
 
   int local = 0;
   for (HSURF foreign : {HSURF(nullptr), reinterpret_cast<HSURF>(&local), reinterpret_cast<HSURF>(uintptr_t(0x12345))})
