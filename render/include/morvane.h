@@ -62,6 +62,34 @@ static_assert(offsetof(RipInfo, pageOffset) == 60);
 static_assert(offsetof(RipInfo, colourAdjustment) == 68);
 static_assert(offsetof(RipInfo, stretchMode) == 92);
 
+// The driver's realisation of a pattern brush, read through BRUSHOBJ_pvGetRbrush. The pattern
+// rows follow the record at RealisedBrushBitsOffset, each padded to a multiple of 4 bytes; the
+// palette (32-bit colours, red in the low byte) lies paletteOffset bytes from the record's start.
+typedef struct RealisedBrush {
+  LONG width;            // pattern width in pixels
+  LONG height;           // pattern height in pixels
+  LONG format;           // BMF_1BPP, BMF_4BPP, BMF_8BPP or BMF_24BPP (blue, green, red)
+  BYTE flags;            // RealisedBrushTopDown: rows stored top-down, else bottom-up
+  BYTE reserved13[3];
+  ULONG paletteCount;    // palette entries; 0 for 24-bit patterns
+  ULONG paletteOffset;   // byte offset of the palette from the start of the record
+  BYTE reserved24[16];
+  ULONG kind;            // RealisedBrushKindPattern: a pattern brush the module draws itself
+} RealisedBrush;
+
+#define RealisedBrushTopDown 0x01
+#define RealisedBrushKindPattern 13u
+#define RealisedBrushBitsOffset 44
+
+static_assert(sizeof(RealisedBrush) == RealisedBrushBitsOffset, "the pattern rows follow at 44");
+static_assert(offsetof(RealisedBrush, width) == 0);
+static_assert(offsetof(RealisedBrush, height) == 4);
+static_assert(offsetof(RealisedBrush, format) == 8);
+static_assert(offsetof(RealisedBrush, flags) == 12);
+static_assert(offsetof(RealisedBrush, paletteCount) == 16);
+static_assert(offsetof(RealisedBrush, paletteOffset) == 20);
+static_assert(offsetof(RealisedBrush, kind) == 40);
+
 // Band status bits reported by KoRipGetStatus.
 #define StatusMarked 0x1u      // a drawing operation was accepted for the band
 #define StatusMultiLevel 0x8u  // a source of 8 bits per pixel or more was drawn on it
@@ -83,6 +111,23 @@ MORVANEAPI BOOL KoRipGetStatus(RipContext* context, ULONG* status);
 // Frees the context (null accepted), unloads the dither module and ends the image library's
 // start-up.
 MORVANEAPI VOID KoRipExit(RipContext* context);
+
+// ---- Transfers -------------------------------------------------------------------------------
+
+// The driver's bit-block transfer: sources reduced to 1 and 8-bit bands, pattern brushes of the
+// module's own kind tiled by the module, pure image black lifted on 24-bit bands.
+MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSrc,
+                            SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                            POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                            ROP4 rop4);
+MORVANEAPI BOOL KoRipCopyBits(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
+                              CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
+// The driver's stretched transfer: on 1-bit bands stretched in grey and screened at device
+// resolution; the stretch mode chosen from the band format and the direction of scaling.
+MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
+                                SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
 
 // ---- Calls handed to the engine unchanged ----------------------------------------------------
 

@@ -65,11 +65,13 @@ class Module : public ::testing::Test {
 TEST_F(Module, ShowsOnlyItsListedExports) {
   for (const char* name : {"DllMain", "KoRipInit", "KoRipReset", "KoRipNextBand", "KoRipGetStatus",
                            "KoRipExit", "KoRipDrawRect", "KoRipStretchBltROP", "KoRipAlphaBlend",
-                           "KoRipPlgBlt", "KoRipTransparentBlt", "KoRipGradientFill"})
+                           "KoRipPlgBlt", "KoRipTransparentBlt", "KoRipGradientFill", "KoRipBitBlt",
+                           "KoRipCopyBits"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   // Drawing calls of later work, and the routines behind the exports, stay hidden.
-  for (const char* name : {"KoRipBitBlt", "KoRipCopyBits", "KoRipStretchBlt", "KoRipTextOut",
-                           "KoRipStrokePath", "CurrentDitherLibrary"})
+  for (const char* name : {"KoRipStretchBlt", "KoRipTextOut", "KoRipStrokePath",
+                           "CurrentDitherLibrary", "SplitRop4",
+                           "PatternBrushBlt", "LiftBlackPixels"})
     EXPECT_EQ(GetProcAddress(module_, name), nullptr) << name;
 }
 

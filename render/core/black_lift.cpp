@@ -1,0 +1,69 @@
+// The mask is walked a byte at a time: a byte of 0x00 skips eight pixels at once and a byte of
+// 0xFF tests eight pixels without looking at bits; only the edge bytes and mixed bytes go bit
+// by bit.
+#include "black_lift.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+inline void lift(uint8_t* p) {
+  if ((p[0] | p[1] | p[2]) == 0) p[0] = p[1] = p[2] = 1;
+}
+
+uint8_t* row_of(SURFOBJ* so, LONG y) {
+  return static_cast<uint8_t*>(so->pvScan0) + int64_t(y) * so->lDelta;
+}
+
+void lift_row(uint8_t* pixels, LONG left, LONG right) {
+  for (LONG x = left; x < right; ++x) lift(pixels + 3 * int64_t(x));
+}
+
+void lift_masked_row(uint8_t* pixels, const uint8_t* mask, LONG left, LONG right) {
+  LONG x = left;
+  while (x < right) {
+    const uint8_t bits = mask[x >> 3];
+    const LONG byte_end = std::min<LONG>((x | 7) + 1, right);
+    if (bits == 0x00) {
+      x = byte_end;
+    } else if (bits == 0xFF) {
+      lift_row(pixels, x, byte_end);
+      x = byte_end;
+    } else {
+      for (; x < byte_end; ++x)
+        if (bits & (0x80 >> (x & 7))) lift(pixels + 3 * int64_t(x));
+    }
+  }
+}
+
+}  // namespace
+
+bool IsMultiLevel(const SURFOBJ* source) {
+  if (source == nullptr) return false;
+  switch (source->iBitmapFormat) {
+    case BMF_8BPP: case BMF_16BPP: case BMF_24BPP: case BMF_32BPP: case BMF_8RLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool LiftBlackPixels(SURFOBJ* target, SURFOBJ* mask, const RECTL& r) {
+  if (target == nullptr || target->iBitmapFormat != BMF_24BPP) return false;
+  LONG right = std::min(r.right, target->sizlBitmap.cx);
+  LONG bottom = std::min(r.bottom, target->sizlBitmap.cy);
+  if (mask != nullptr) {
+    if (mask->iBitmapFormat != BMF_1BPP) return false;
+    right = std::min(right, mask->sizlBitmap.cx);
+    bottom = std::min(bottom, mask->sizlBitmap.cy);
+  }
+  const LONG left = std::max<LONG>(r.left, 0), top = std::max<LONG>(r.top, 0);
+  for (LONG y = top; y < bottom; ++y) {
+    if (mask == nullptr)
+      lift_row(row_of(target, y), left, right);
+    else
+      lift_masked_row(row_of(target, y), row_of(mask, y), left, right);
+  }
+  return true;
+}

@@ -1,0 +1,158 @@
+// PatternBrushBlt and its two methods. A small target is drawn in one transfer from a copy of
+// the area tiled with the pattern; a large one is drawn tile by tile through the band-size
+// StampMask, so that no bitmap as large as the area in the band's format is ever made.
+#include "pattern_brush.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "band_masks.h"
+#include "clipped_transfer.h"
+#include "colour_reduction.h"
+#include "engine_guards.h"
+#include "rop_split.h"
+#include "transfer_area.h"
+#include "transfers.h"
+
+namespace {
+
+enum class Pass { Background, Foreground, Single };
+
+struct Tiling {
+  SURFOBJ* target;
+  SURFOBJ* tile;
+  SURFOBJ* work;   // StampMask
+  SURFOBJ* mask;   // the caller's mask, or null
+  CLIPOBJ* clip;
+  RECTL r;         // the target rectangle clamped to the band
+  POINTL start;    // a tile position at or before r's top-left corner
+  RECTL* rect;     // the caller's rectangle
+  POINTL* maskPoint;
+  ROP4 sform;
+};
+
+BOOL PatternPass(const Tiling& t, Pass pass) {
+  const BYTE byte = BYTE(pass == Pass::Background ? t.sform >> 8 : t.sform);
+  const ROP4 pass_rop = 0xAA00 | byte;
+  if (pass_rop == 0xAAAA) return TRUE;
+  std::memset(t.work->pvBits, 0, t.work->cjBits);
+
+  BOOL marked;
+  if (pass == Pass::Single) {
+    RECTL r = t.r;
+    marked = EngBitBlt(t.work, nullptr, nullptr, t.clip, nullptr, &r, nullptr, nullptr, nullptr,
+                       nullptr, 0xFFFF);
+  } else {
+    const ROP4 marking = pass == Pass::Background ? 0xFF00 : 0x00FF;
+    RECTL r = t.rect ? *t.rect : t.r;
+    marked = EngBitBlt(t.work, nullptr, t.mask, t.clip, nullptr, &r, nullptr, t.maskPoint,
+                       nullptr, nullptr, marking);
+  }
+  if (!marked) return FALSE;
+
+  const LONG tw = t.tile->sizlBitmap.cx, th = t.tile->sizlBitmap.cy;
+  const POINTL origin{0, 0};
+  for (LONG y = t.start.y; y < t.r.bottom; y += th)
+    for (LONG x = t.start.x; x < t.r.right; x += tw) {
+      const RECTL at{x, y, x + tw, y + th};
+      const POINTL mask_at{x, y};
+      if (!ClippedBitBlt(t.target, t.tile, t.work, &at, &origin, &mask_at, nullptr, pass_rop))
+        return FALSE;
+    }
+  return TRUE;
+}
+
+BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
+                    const RECTL& rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 sform,
+                    const RealisedBrush* realised) {
+  // Nothing of the band is covered: done, and no reason to give the method up.
+  if (IsEmpty(TransferArea(&rect, {}, clip, target->sizlBitmap))) return TRUE;
+  EngineBitmap tile_bitmap(RealisePattern(context, target->iBitmapFormat, brush, realised));
+  if (!tile_bitmap) return FALSE;
+  SurfaceLock tile(tile_bitmap.get());
+  if (!tile) return FALSE;
+  POINTL offset;
+  EngineBitmap tiled_bitmap(
+      TilePattern(context, clip, rect, tile.get(), target->sizlBitmap, &offset));
+  if (!tiled_bitmap) return FALSE;
+  SurfaceLock tiled(tiled_bitmap.get());
+  if (!tiled) return FALSE;
+
+  RECTL onto{rect.left + offset.x, rect.top + offset.y, 0, 0};
+  onto.right = onto.left + tiled->sizlBitmap.cx;
+  onto.bottom = onto.top + tiled->sizlBitmap.cy;
+  POINTL moved_mask;
+  POINTL* mask_at = maskPoint;
+  if (mask != nullptr && maskPoint != nullptr) {
+    moved_mask = POINTL{maskPoint->x + offset.x, maskPoint->y + offset.y};
+    mask_at = &moved_mask;
+  }
+  POINTL origin{0, 0};
+  return EngBitBlt(target, tiled.get(), mask, clip, nullptr, &onto, &origin, mask_at, nullptr,
+                   nullptr, sform);
+}
+
+}  // namespace
+
+LONG TilePhase(LONG v, LONG offset, LONG size) {
+  const int64_t m = (int64_t{v} + offset) % size;
+  return LONG(m < 0 ? m + size : m);
+}
+
+HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL& rect,
+                    SURFOBJ* tile, SIZEL band, POINTL* offset) {
+  const RECTL r = TransferArea(&rect, {}, clip, band);
+  if (IsEmpty(r)) return nullptr;
+  *offset = POINTL{r.left - rect.left, r.top - rect.top};
+  const LONG w = r.right - r.left, h = r.bottom - r.top;
+  EngineBitmap tiled_bitmap = EngineBitmap::Create(w, h, tile->iBitmapFormat);
+  if (!tiled_bitmap) return nullptr;
+  SurfaceLock tiled(tiled_bitmap.get());
+  if (!tiled) return nullptr;
+
+  const LONG tw = tile->sizlBitmap.cx, th = tile->sizlBitmap.cy;
+  const POINTL origin{0, 0};
+  for (LONG y = -TilePhase(r.top, context->info.patternOffset.y, th); y < h; y += th)
+    for (LONG x = -TilePhase(r.left, context->info.patternOffset.x, tw); x < w; x += tw) {
+      const RECTL at{x, y, x + tw, y + th};
+      if (!ClippedBitBlt(tiled.get(), tile, nullptr, &at, &origin, nullptr, nullptr, 0xCCCC))
+        return nullptr;
+    }
+  tiled.unlock();
+  return tiled_bitmap.release();
+}
+
+BOOL PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
+                     RECTL* rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 rop4,
+                     const RealisedBrush* realised) {
+  const SIZEL band = target->sizlBitmap;
+  const RECTL whole{0, 0, band.cx, band.cy};
+  const RECTL& target_rect = rect ? *rect : whole;
+  const RECTL r = TransferArea(&target_rect, {}, nullptr, band);
+  if (IsEmpty(r)) return TRUE;
+  const ROP4 sform = SFormRop4(rop4);
+  if (IsSmallArea(r.right - r.left, r.bottom - r.top, band)) {
+    DropStampMask(context);
+    return TiledSourceBlt(context, target, mask, clip, target_rect, maskPoint, brush, sform,
+                          realised);
+  }
+
+  SurfaceLock work(BandMask(context->StampMask, target));
+  if (!work) return FALSE;
+  EngineBitmap tile_bitmap(RealisePattern(context, target->iBitmapFormat, brush, realised));
+  if (!tile_bitmap) return FALSE;
+  SurfaceLock tile(tile_bitmap.get());
+  if (!tile) return FALSE;
+
+  const POINTL start{
+      r.left - TilePhase(r.left, context->info.patternOffset.x, tile->sizlBitmap.cx),
+      r.top - TilePhase(r.top, context->info.patternOffset.y, tile->sizlBitmap.cy)};
+  RECTL caller_rect = target_rect;
+  Tiling t{target, tile.get(), work.get(), mask, clip, r, start, &caller_rect, maskPoint, sform};
+  if (mask != nullptr && BYTE(sform) != BYTE(sform >> 8)) {
+    if (!PatternPass(t, Pass::Background)) return FALSE;
+    return PatternPass(t, Pass::Foreground);
+  }
+  return PatternPass(t, Pass::Single);
+}

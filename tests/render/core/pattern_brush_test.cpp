@@ -1,0 +1,224 @@
+// Pattern brushes of kind 13: the tile at device resolution in the band's format, its phase on
+// the page, both drawing methods, masks, and the engine taking over when the module fails.
+#include <random>
+
+#include "core/engine_guards.h"
+#include "core/pattern_brush.h"
+#include "platform/testing/call_log.h"
+#include "platform/testing/faults.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+using platform::testing::CallLogScope;
+using platform::testing::FaultScope;
+
+// An 8 x 8 1-bit pattern, a brush of kind 13 realised from it for `band`, and the same pattern
+// as a bitmap for the engine.
+struct KindThirteen {
+  KindThirteen(const std::vector<uint8_t>& rows, ULONG c0, ULONG c1, SURFOBJ* band,
+               ULONG kind = RealisedBrushKindPattern)
+      : pattern(8, 8, BMF_1BPP),
+        record(transfer_test::PatternRecord::one_bit(8, 8, rows, c0, c1, kind)),
+        xlate(host::Xlate::indexed({c0, c1}, host::target_kind_for(band->iBitmapFormat))),
+        brush(host::Brush::pattern(pattern.surface(), xlate.get(), nullptr, band,
+                                   transfer_test::realise_from_record, &record)) {
+    for (LONG y = 0; y < 8; ++y) pattern.row(y)[0] = rows[y];
+  }
+  bool bit(LONG x, LONG y) const { return (pattern.row(y)[0] >> (7 - x)) & 1; }
+
+  host::Bitmap pattern;
+  transfer_test::PatternRecord record;
+  host::Xlate xlate;
+  host::Brush brush;
+};
+
+const std::vector<uint8_t> Checks = {0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C, 0x78};
+
+LONG mod(LONG v, LONG m) { return ((v % m) + m) % m; }
+
+class PatternBrush : public transfer_test::TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    ctx_.info.patternSplit = 1;
+  }
+  BOOL fill(const host::Bitmap& band, KindThirteen& brush, RECTL rect, ROP4 rop4 = 0xF0F0,
+            SURFOBJ* mask = nullptr, POINTL* mask_at = nullptr, CLIPOBJ* clip = nullptr) {
+    return KoRipBitBlt(&ctx_, band.surface(), nullptr, mask, clip, nullptr, &rect, nullptr,
+                       mask_at, brush.brush.get(), nullptr, rop4);
+  }
+};
+
+TEST_F(PatternBrush, TileSizeFollowsTheGraphicsResolution) {
+  host::Bitmap band(64, 64, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+  const struct { SHORT resolution; LONG side; } cases[] = {{600, 32}, {300, 16}, {150, 8}, {100, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    ctx_.info.graphicsResolution = c.resolution;
+    EngineBitmap tile(RealisePattern(&ctx_, BMF_8BPP, brush.brush.get(), brush.record.get()));
+    ASSERT_TRUE(tile);
+    SurfaceLock so(tile.get());
+    EXPECT_EQ(so->sizlBitmap.cx, c.side);
+    EXPECT_EQ(so->sizlBitmap.cy, c.side);
+    const LONG k = c.side / 8;
+    for (LONG y = 0; y < c.side; ++y)
+      for (LONG x = 0; x < c.side; ++x)
+        ASSERT_EQ(render_test::byte_of(so.get(), x, y), brush.bit(x / k, y / k) ? 255 : 0);
+  }
+  EXPECT_EQ(RealisePattern(&ctx_, BMF_4BPP, brush.brush.get(), brush.record.get()), nullptr);
+}
+
+// Band pixel (X, Y) shows tile pixel ((X + offset.x) mod 8, (Y + offset.y) mod 8), for a small
+// target drawn from a tiled copy and a large one drawn tile by tile, and for a target that
+// starts left of the band.
+TEST_F(PatternBrush, PatternFollowsThePatternOffsetWithBothMethods) {
+  ctx_.info.graphicsResolution = 150;
+  const struct { const char* name; RECTL rect; POINTL offset; } cases[] = {
+      {"small area", {3, 2, 13, 9}, {5, 0}},
+      {"whole band", {0, 0, 64, 24}, {5, 3}},
+      {"negative left, small", {-7, 1, 6, 4}, {-3, 11}},
+      {"negative left, large", {-9, -4, 60, 30}, {13, -6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Bitmap band(64, 24, BMF_8BPP);
+    transfer_test::fill_bytes(band, 0x77);
+    KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+    ctx_.info.patternOffset = c.offset;
+    ASSERT_TRUE(fill(band, brush, c.rect));
+    EXPECT_EQ(ctx_.info.patternSplit, 1);
+    for (LONG y = 0; y < 24; ++y)
+      for (LONG x = 0; x < 64; ++x) {
+        const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+        const uint8_t want =
+            !inside ? 0x77 : brush.bit(mod(x + c.offset.x, 8), mod(y + c.offset.y, 8)) ? 255 : 0;
+        ASSERT_EQ(band.row(y)[x], want) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(PatternBrush, OneBitBandsGetTheScreenedTile) {
+  ctx_.info.graphicsResolution = 300;
+  ctx_.info.patternOffset = POINTL{3, 9};
+  host::Bitmap band(48, 40, BMF_1BPP);
+  KindThirteen brush(Checks, 0x404040, 0xC0C0C0, band.surface());
+  ASSERT_TRUE(fill(band, brush, RECTL{0, 0, 48, 40}));
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 48; ++x) {
+      const LONG tx = mod(x + 3, 16), ty = mod(y + 9, 16);
+      const uint8_t grey = brush.bit(tx / 2, ty / 2) ? 0xC0 : 0x40;
+      ASSERT_EQ(render_test::bit_at(band, x, y), grey_model::paper(table_, tx, ty, grey)) << x << "," << y;
+    }
+}
+
+TEST_F(PatternBrush, TwoBlackPaletteEntriesMeanBlackAndWhite) {
+  ctx_.info.graphicsResolution = 150;
+  host::Bitmap band(8, 8, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0, band.surface());
+  ASSERT_TRUE(fill(band, brush, RECTL{0, 0, 8, 8}));
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) ASSERT_EQ(band.row(y)[x], brush.bit(x, y) ? 255 : 0);
+}
+
+TEST_F(PatternBrush, TwentyFourBitBandsTakeTheEnginesRendering) {
+  ctx_.info.graphicsResolution = 150;
+  ctx_.info.patternOffset = POINTL{6, 1};
+  host::Bitmap band(40, 16, BMF_24BPP);
+  host::Bitmap reference(40, 16, BMF_24BPP);
+  KindThirteen brush(Checks, 0x0000FF, 0x00FF00, band.surface());
+  RECTL rect{0, 0, 40, 16};
+  POINTL origin{-6, -1};
+  ASSERT_TRUE(EngBitBlt(reference.surface(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr,
+                        nullptr, brush.brush.get(), &origin, 0xF0F0));
+  ASSERT_TRUE(fill(band, brush, rect));
+  EXPECT_TRUE(transfer_test::same_pixels(band, reference, 120, 16));
+}
+
+// A mask whose S-form bytes differ: the pattern lands only where the mask says, for both
+// methods, and the band keeps its pixels elsewhere.
+TEST_F(PatternBrush, MaskSelectsWhereThePatternLands) {
+  ctx_.info.graphicsResolution = 150;
+  for (RECTL rect : {RECTL{2, 1, 10, 5}, RECTL{0, 0, 40, 16}}) {
+    host::Bitmap band(40, 16, BMF_8BPP);
+    transfer_test::fill_bytes(band, 0x77);
+    host::Bitmap mask(40, 16, BMF_1BPP);
+    std::mt19937 rng(5);
+    render_test::fill_random(mask, rng);
+    KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+    POINTL mask_at{rect.left, rect.top};
+    ASSERT_TRUE(fill(band, brush, rect, 0xAAF0, mask.surface(), &mask_at));
+    for (LONG y = 0; y < 16; ++y)
+      for (LONG x = 0; x < 40; ++x) {
+        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+        const bool painted = inside && render_test::bit_at(mask, x, y);
+        ASSERT_EQ(band.row(y)[x], painted ? (brush.bit(x % 8, y % 8) ? 255 : 0) : 0x77) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(PatternBrush, UnsplittableOperationGoesToTheEngineAlignedToThePatternOffset) {
+  ctx_.info.patternOffset = POINTL{7, 4};
+  std::mt19937 rng(9);
+  host::Bitmap source(16, 16, BMF_8BPP);
+  render_test::fill_random(source, rng);
+  host::Bitmap band(16, 16, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+  ctx_.info.engineHalftone = 1;
+  RECTL rect{0, 0, 16, 16};
+  POINTL from{0, 0};
+  CallLogScope log;
+  ASSERT_TRUE(KoRipBitBlt(&ctx_, band.surface(), source.surface(), nullptr, nullptr, nullptr, &rect,
+                          &from, nullptr, brush.brush.get(), nullptr, 0xB8B8));
+  const auto calls = log.calls_of("EngBitBlt");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rop4, 0xB8B8u);
+  ASSERT_TRUE(calls[0].brush_origin.has_value());
+  EXPECT_EQ(calls[0].brush_origin->x, -7);
+  EXPECT_EQ(calls[0].brush_origin->y, -4);
+}
+
+TEST_F(PatternBrush, OtherKindsAreLeftToTheEngine) {
+  host::Bitmap band(16, 16, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface(), 12);
+  CallLogScope log;
+  ASSERT_TRUE(fill(band, brush, RECTL{0, 0, 16, 16}));
+  ASSERT_EQ(log.calls_of("EngBitBlt").size(), 1u);
+  EXPECT_TRUE(log.calls_of("EngBitBlt")[0].has_brush);
+}
+
+// Any failure of the module's tiling: the flag goes, and the engine draws the pattern pass.
+TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
+  const struct { const char* name; const char* function; int nth; RECTL rect; } cases[] = {
+      {"tile refused, small", "EngCreateBitmap", 1, {0, 0, 8, 8}},
+      {"tiled copy refused", "EngCreateBitmap", 3, {0, 0, 8, 8}},
+      {"tile stretch fails", "EngStretchBlt", 1, {0, 0, 8, 8}},
+      {"work mask refused, large", "EngCreateBitmap", 1, {0, 0, 64, 16}},
+      {"tile not locked, large", "EngLockSurface", 3, {0, 0, 64, 16}},
+      {"marking fails, large", "EngBitBlt", 1, {0, 0, 64, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_.info.patternSplit = 1;
+    ctx_.info.patternOffset = POINTL{1, 2};
+    host::Bitmap band(64, 16, BMF_8BPP);
+    host::Bitmap reference(64, 16, BMF_8BPP);
+    KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+    RECTL rect = c.rect;
+    POINTL origin{-1, -2};
+    ASSERT_TRUE(EngBitBlt(reference.surface(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr,
+                          nullptr, brush.brush.get(), &origin, 0xF0F0));
+    {
+      FaultScope fault(c.function, c.nth);
+      EXPECT_TRUE(fill(band, brush, c.rect));
+      EXPECT_EQ(fault.failed(), 1);
+    }
+    EXPECT_EQ(ctx_.info.patternSplit, 0);
+    EXPECT_TRUE(transfer_test::same_pixels(band, reference, 64, 16));
+    if (ctx_.StampMask) EngDeleteSurface(AsSurface(ctx_.StampMask));
+    ctx_.StampMask = nullptr;
+  }
+}
+
+}  // namespace
