@@ -66,10 +66,10 @@ TEST_F(Module, ShowsOnlyItsListedExports) {
   for (const char* name : {"DllMain", "KoRipInit", "KoRipReset", "KoRipNextBand", "KoRipGetStatus",
                            "KoRipExit", "KoRipDrawRect", "KoRipStretchBltROP", "KoRipAlphaBlend",
                            "KoRipPlgBlt", "KoRipTransparentBlt", "KoRipGradientFill", "KoRipBitBlt",
-                           "KoRipCopyBits"})
+                           "KoRipCopyBits", "KoRipStretchBlt"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   // Drawing calls of later work, and the routines behind the exports, stay hidden.
-  for (const char* name : {"KoRipStretchBlt", "KoRipTextOut", "KoRipStrokePath",
+  for (const char* name : {"KoRipTextOut", "KoRipStrokePath",
                            "CurrentDitherLibrary", "SplitRop4",
                            "PatternBrushBlt", "LiftBlackPixels"})
     EXPECT_EQ(GetProcAddress(module_, name), nullptr) << name;

@@ -1,0 +1,227 @@
+// KoRipStretchBlt: on 1-bit bands the source is stretched in grey and screened once at device
+// resolution; on 24-bit bands pure image black is lifted; the stretch mode follows the band.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "band_masks.h"
+#include "black_lift.h"
+#include "colour_reduction.h"
+#include "engine_guards.h"
+#include "transfer_area.h"
+#include "transfers.h"
+
+namespace {
+
+struct StretchArgs {
+  SURFOBJ* target;
+  SURFOBJ* source;
+  SURFOBJ* mask;
+  CLIPOBJ* clip;
+  XLATEOBJ* xlate;
+  COLORADJUSTMENT* adjustment;
+  POINTL* halftoneOrigin;
+  RECTL* dest;
+  RECTL* sourceRect;
+  POINTL* maskPoint;
+  ULONG mode;
+};
+
+BOOL EngineStretch(const StretchArgs& a) {
+  return EngStretchBlt(a.target, a.source, a.mask, a.clip, a.xlate, a.adjustment,
+                       a.halftoneOrigin, a.dest, a.sourceRect, a.maskPoint, a.mode);
+}
+
+// The mirror rectangle of a W x H work bitmap: inverted along the axes the destination is.
+RECTL mirror_rect(const RECTL& dest) {
+  const RECTL n = Normalised(dest);
+  const LONG w = n.right - n.left, h = n.bottom - n.top;
+  return {dest.right < dest.left ? w : 0, dest.bottom < dest.top ? h : 0,
+          dest.right < dest.left ? 0 : w, dest.bottom < dest.top ? 0 : h};
+}
+
+RECTL source_rect(const StretchArgs& a) {
+  return a.sourceRect ? *a.sourceRect
+                      : RECTL{0, 0, a.source->sizlBitmap.cx, a.source->sizlBitmap.cy};
+}
+
+bool clip_is_simple(const CLIPOBJ* clip) {
+  return clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT;
+}
+
+// Stretches `grey` into a W x H work bitmap through the mirror rectangle, screens it at the
+// destination's page position and copies it onto the band. False when any step fails.
+bool screened_stretch(RipContext* context, const StretchArgs& a, SURFOBJ* grey) {
+  const RECTL n = Normalised(*a.dest);
+  const LONG w = n.right - n.left, h = n.bottom - n.top;
+  EngineBitmap work_bitmap = EngineBitmap::Create(w, h, BMF_8BPP);
+  if (!work_bitmap) return false;
+  SurfaceLock work(work_bitmap.get());
+  if (!work) return false;
+  RECTL t = mirror_rect(*a.dest);
+  if (!EngStretchBlt(work.get(), grey, nullptr, nullptr, nullptr, nullptr, a.halftoneOrigin, &t,
+                     a.sourceRect, nullptr, COLORONCOLOR))
+    return false;
+  EngineBitmap mono_bitmap(DitherToMono(context, work.get(), &n, nullptr));
+  if (!mono_bitmap) return false;
+  SurfaceLock mono(mono_bitmap.get());
+  if (!mono) return false;
+  RECTL onto = n;
+  POINTL origin{0, 0};
+  return EngBitBlt(a.target, mono.get(), nullptr, a.clip, nullptr, &onto, &origin, nullptr,
+                   nullptr, nullptr, 0xCCCC);
+}
+
+ULONG chosen_mode(const RipContext* context, const StretchArgs& a) {
+  switch (a.target->iBitmapFormat) {
+    case BMF_24BPP: {
+      if (a.dest == nullptr || a.sourceRect == nullptr) return context->info.stretchMode;
+      const int64_t dw = std::llabs(int64_t{a.dest->right} - a.dest->left);
+      const int64_t dh = std::llabs(int64_t{a.dest->bottom} - a.dest->top);
+      const int64_t sw = std::llabs(int64_t{a.sourceRect->right} - a.sourceRect->left);
+      const int64_t sh = std::llabs(int64_t{a.sourceRect->bottom} - a.sourceRect->top);
+      return dw < sw || dh < sh ? context->info.stretchMode : ULONG(COLORONCOLOR);
+    }
+    case BMF_8BPP: return COLORONCOLOR;
+    case BMF_1BPP: return HALFTONE;
+    default: return a.mode;
+  }
+}
+
+BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
+  if (!EngineStretch(a)) return FALSE;
+  const RECTL src = source_rect(a);
+  const RECTL dest = a.dest ? Normalised(*a.dest) : RECTL{0, 0, src.right - src.left, src.bottom - src.top};
+  const RECTL r = TransferArea(&dest, {}, a.clip, a.target->sizlBitmap);
+  if (clip_is_simple(a.clip) && a.mask == nullptr) {
+    LiftBlackPixels(a.target, nullptr, r);
+    return TRUE;
+  }
+  SurfaceLock cover(BandMask(context->StampMask, a.target));
+  if (!cover) return FALSE;
+  std::memset(cover->pvBits, 0, cover->cjBits);
+  BOOL marked;
+  RECTL onto = dest;
+  if (a.mask != nullptr) {
+    // The mask point gives the mask pixel of the source rectangle's top-left corner, as the
+    // engine reads the mask of a stretched transfer. A mask is stretched pixel for pixel: it is
+    // never halftoned.
+    const POINTL at = a.maskPoint ? *a.maskPoint : POINTL{0, 0};
+    RECTL mask_rect{at.x, at.y, at.x + (src.right - src.left), at.y + (src.bottom - src.top)};
+    RECTL mirrored = a.dest ? *a.dest : dest;
+    marked = EngStretchBlt(cover.get(), a.mask, nullptr, a.clip, nullptr, nullptr, nullptr,
+                           &mirrored, &mask_rect, nullptr, COLORONCOLOR);
+  } else {
+    marked = EngBitBlt(cover.get(), nullptr, nullptr, a.clip, nullptr, &onto, nullptr, nullptr,
+                       nullptr, nullptr, 0xFFFF);
+  }
+  if (!marked) return FALSE;
+  LiftBlackPixels(a.target, cover.get(), r);
+  return TRUE;
+}
+
+BOOL stage_at_destination(RipContext* context, const StretchArgs& a) {
+  DropStampMask(context);
+  const RECTL n = Normalised(*a.dest);
+  EngineBitmap staging = EngineBitmap::Create(n.right - n.left, n.bottom - n.top, BMF_24BPP);
+  if (!staging) return FALSE;
+  SurfaceLock stage(staging.get());
+  if (!stage) return FALSE;
+  RECTL t = mirror_rect(*a.dest);
+  if (!EngStretchBlt(stage.get(), a.source, nullptr, nullptr, a.xlate, a.adjustment,
+                     a.halftoneOrigin, &t, a.sourceRect, a.maskPoint, a.mode))
+    return FALSE;
+  LiftBlackPixels(stage.get(), nullptr, RECTL{0, 0, n.right - n.left, n.bottom - n.top});
+  RECTL onto = n;
+  POINTL origin{0, 0};
+  return EngBitBlt(a.target, stage.get(), nullptr, a.clip, nullptr, &onto, &origin, nullptr,
+                   nullptr, nullptr, 0xCCCC);
+}
+
+BOOL stage_at_source(RipContext* context, const StretchArgs& a, const RECTL& src) {
+  DropStampMask(context);
+  const LONG sw = src.right - src.left, sh = src.bottom - src.top;
+  EngineBitmap staging = EngineBitmap::Create(sw, sh, BMF_24BPP);
+  if (!staging) return FALSE;
+  SurfaceLock stage(staging.get());
+  if (!stage) return FALSE;
+  RECTL whole{0, 0, sw, sh};
+  POINTL from{src.left, src.top};
+  if (!EngBitBlt(stage.get(), a.source, nullptr, nullptr, a.xlate, &whole, &from, nullptr,
+                 nullptr, nullptr, 0xCCCC))
+    return FALSE;
+  LiftBlackPixels(stage.get(), nullptr, whole);
+  return EngStretchBlt(a.target, stage.get(), a.mask, a.clip, nullptr, a.adjustment,
+                       a.halftoneOrigin, a.dest, &whole, a.maskPoint, a.mode);
+}
+
+BOOL ImageStretch(RipContext* context, const StretchArgs& a) {
+  const RECTL src = source_rect(a);
+  const SIZEL band = a.target->sizlBitmap;
+  // Products of sizes, compared wide: 24 times a page-size area does not fit 32 bits.
+  const int64_t area = int64_t{band.cx} * band.cy;
+  const int64_t sw = int64_t{src.right} - src.left, sh = int64_t{src.bottom} - src.top;
+  const int64_t s = 24 * sw * sh;
+  const bool halftone = a.mode == HALFTONE;
+  if (a.dest == nullptr) return StretchAndLift(context, a);
+  const RECTL n = Normalised(*a.dest);
+  const int64_t d = 24 * (int64_t{n.right} - n.left) * (int64_t{n.bottom} - n.top);
+
+  bool at_source;
+  if (area <= s || halftone) {
+    if (a.mask != nullptr || area <= d || halftone) return StretchAndLift(context, a);
+    at_source = false;
+  } else {
+    at_source = a.mask != nullptr || d >= s;
+  }
+  if (at_source) {
+    if (sw <= 0 || sh <= 0) return StretchAndLift(context, a);
+    return stage_at_source(context, a, src);
+  }
+  if (n.right == n.left || n.bottom == n.top) return StretchAndLift(context, a);
+  return stage_at_destination(context, a);
+}
+
+BOOL StretchTransfer(RipContext* context, const StretchArgs& a) {
+  if (context->info.liftImageBlack != 0 && a.target->iBitmapFormat == BMF_24BPP &&
+      IsMultiLevel(a.source)) {
+    if (ImageStretch(context, a)) return TRUE;
+    context->info.liftImageBlack = 0;
+  }
+  return EngineStretch(a);
+}
+
+}  // namespace
+
+MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
+                                SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+  if (!IsValidContext(context)) return FALSE;
+  context->status |= StatusMarked;
+  if (IsMultiLevel(psoSrc)) context->status |= StatusMultiLevel;
+  if (psoDest == nullptr) return FALSE;
+
+  StretchArgs a{psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode};
+  const ULONG format = psoDest->iBitmapFormat;
+  const bool reduces = psoSrc != nullptr && (format == BMF_1BPP || format == BMF_8BPP);
+  if (reduces && context->info.engineHalftone != 0) a.adjustment = &context->info.colourAdjustment;
+  if (reduces && context->info.engineHalftone == 0) {
+    EngineBitmap grey_bitmap(ReduceSource(context, psoSrc, BMF_8BPP, pxlo, nullptr, nullptr));
+    SurfaceLock grey(grey_bitmap.get());
+    if (grey && format == BMF_8BPP) {
+      a.source = grey.get();
+      a.xlate = nullptr;
+      a.adjustment = nullptr;
+      a.mode = chosen_mode(context, a);
+      return StretchTransfer(context, a);
+    }
+    // A masked stretch is left to the engine here: the screened copy covers the whole
+    // destination rectangle and would paint where the mask keeps the band.
+    if (grey && prclDest != nullptr && psoMask == nullptr && prclDest->left != prclDest->right &&
+        prclDest->top != prclDest->bottom && screened_stretch(context, a, grey.get()))
+      return TRUE;
+  }
+  a.mode = chosen_mode(context, a);
+  return StretchTransfer(context, a);
+}

@@ -1,0 +1,202 @@
+// KoRipStretchBlt: grey stretching and screening at device resolution on 1-bit bands,
+// mirroring, the stretch mode per band format, lifting of image black on 24-bit bands, and the
+// engine taking over when the module's path fails.
+#include <random>
+
+#include "core/engine_guards.h"
+#include "platform/engine/surface.h"
+#include "platform/testing/call_log.h"
+#include "platform/testing/faults.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+using platform::testing::CallLogScope;
+using platform::testing::FaultScope;
+
+constexpr uint32_t Seed = 92117;
+
+host::Bitmap photograph(LONG w, LONG h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  host::Bitmap b(w, h, BMF_24BPP);
+  render_test::fill_random(b, rng);
+  return b;
+}
+
+// The source as grey (blue, green, red bytes), as the model sees it.
+host::Bitmap grey_of(const host::Bitmap& source) {
+  const SIZEL size = source.surface()->sizlBitmap;
+  host::Bitmap grey(size.cx, size.cy, BMF_8BPP);
+  for (LONG y = 0; y < size.cy; ++y)
+    for (LONG x = 0; x < size.cx; ++x) {
+      const uint8_t* p = source.row(y) + 3 * x;
+      grey.row(y)[x] = grey_model::luminance(p[2], p[1], p[0]);
+    }
+  return grey;
+}
+
+ULONG last_stretch_mode(const CallLogScope& log) {
+  const auto calls = log.calls_of("EngStretchBlt");
+  return calls.empty() ? 0 : calls.back().stretch_mode;
+}
+
+class StretchBlt : public transfer_test::TransferTest {
+ protected:
+  BOOL stretch(const host::Bitmap& band, const host::Bitmap& source, RECTL dest, XLATEOBJ* xlate,
+               CLIPOBJ* clip = nullptr, SURFOBJ* mask = nullptr, ULONG mode = HALFTONE) {
+    RECTL src{0, 0, source.surface()->sizlBitmap.cx, source.surface()->sizlBitmap.cy};
+    POINTL mask_at{0, 0};
+    return KoRipStretchBlt(&ctx_, band.surface(), source.surface(), mask, clip, xlate, nullptr,
+                           nullptr, &dest, &src, mask ? &mask_at : nullptr, mode);
+  }
+  size_t live() const { return engine::live_surface_count() - (ctx_.StampMask ? 1 : 0); }
+};
+
+// On a 1-bit band the grey image is stretched (nearest pixel) and then screened once at the
+// destination's page position; a mirrored destination gives the mirrored image in the
+// normalised rectangle.
+TEST_F(StretchBlt, OneBitBandScreensTheGreyStretchAtDeviceResolution) {
+  host::Bitmap source = photograph(13, 9, Seed);
+  host::Bitmap grey = grey_of(source);
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
+  ctx_.info.bandOrigin = POINTL{7, 300};
+  const struct { const char* name; RECTL dest; bool flip_x, flip_y; } cases[] = {
+      {"upright", {3, 2, 29, 20}, false, false},
+      {"mirrored left to right", {29, 2, 3, 20}, true, false},
+      {"mirrored top to bottom", {3, 20, 29, 2}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Bitmap band(40, 24, BMF_1BPP);
+    CallLogScope log;
+    const size_t before = live();
+    ASSERT_TRUE(stretch(band, source, c.dest, xlate.get()));
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(last_stretch_mode(log), ULONG(COLORONCOLOR));
+    EXPECT_EQ(ctx_.status, StatusMarked | StatusMultiLevel);
+    // The reference stretch of the model's grey image, nearest pixel, 26 x 18.
+    host::Bitmap stretched(26, 18, BMF_8BPP);
+    RECTL to{0, 0, 26, 18}, from{0, 0, 13, 9};
+    ASSERT_TRUE(EngStretchBlt(stretched.surface(), grey.surface(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &to, &from, nullptr, COLORONCOLOR));
+    for (LONG y = 0; y < 18; ++y)
+      for (LONG x = 0; x < 26; ++x) {
+        const uint8_t g = stretched.row(c.flip_y ? 17 - y : y)[c.flip_x ? 25 - x : x];
+        ASSERT_EQ(render_test::bit_at(band, x + 3, y + 2),
+                  grey_model::paper(table_, x + 3 + 7, y + 2 + 300, g)) << x << "," << y;
+      }
+    EXPECT_FALSE(render_test::bit_at(band, 2, 2));  // outside stays untouched (0)
+  }
+}
+
+TEST_F(StretchBlt, StretchModeFollowsTheBandFormat) {
+  host::Bitmap source = photograph(100, 100, Seed + 1);
+  ctx_.info.stretchMode = HALFTONE;
+  const struct { const char* name; ULONG format; LONG side; bool engine_halftone; ULONG mode; bool xlate_passed; } cases[] = {
+      {"24-bit shrinking uses stretchMode", BMF_24BPP, 50, false, HALFTONE, true},
+      {"24-bit enlarging", BMF_24BPP, 200, false, COLORONCOLOR, true},
+      {"8-bit, grey without translation", BMF_8BPP, 50, false, COLORONCOLOR, false},
+      {"1-bit, engine halftoning", BMF_1BPP, 200, true, HALFTONE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Bitmap band(200, 200, c.format);
+    host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(c.format));
+    ctx_.info.engineHalftone = c.engine_halftone;
+    CallLogScope log;
+    ASSERT_TRUE(stretch(band, source, RECTL{0, 0, c.side, c.side}, xlate.get(), nullptr, nullptr, BLACKONWHITE));
+    const auto calls = log.calls_of("EngStretchBlt");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].stretch_mode, c.mode);
+    EXPECT_EQ(calls[0].translation, c.xlate_passed);
+  }
+  ctx_.info.engineHalftone = 0;
+}
+
+TEST_F(StretchBlt, FailedScreeningLeavesTheStretchToTheEnginesHalftone) {
+  host::Bitmap source = photograph(10, 10, Seed + 2);
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
+  // The grey copy, the work bitmap and the screened bitmap are created in that order.
+  for (int nth : {1, 2, 3}) {
+    SCOPED_TRACE(nth);
+    host::Bitmap band(30, 30, BMF_1BPP);
+    CallLogScope log;
+    const size_t before = live();
+    {
+      FaultScope fault("EngCreateBitmap", nth);
+      ASSERT_TRUE(stretch(band, source, RECTL{0, 0, 20, 20}, xlate.get()));
+    }
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(last_stretch_mode(log), ULONG(HALFTONE));
+    EXPECT_TRUE(log.calls_of("EngStretchBlt").back().translation);
+  }
+}
+
+// A mask on a 1-bit band: the band keeps its pixels where the mask is 0.
+TEST_F(StretchBlt, MaskedStretchOnOneBitBandKeepsTheBandOutsideTheMask) {
+  host::Bitmap source = photograph(16, 16, Seed + 3);
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
+  host::Bitmap mask(16, 16, BMF_1BPP);
+  for (LONG y = 0; y < 16; ++y) mask.row(y)[0] = 0xFF;  // left half only
+  host::Bitmap band(16, 16, BMF_1BPP);
+  transfer_test::fill_bytes(band, 0x00);
+  ASSERT_TRUE(stretch(band, source, RECTL{0, 0, 16, 16}, xlate.get(), nullptr, mask.surface()));
+  for (LONG y = 0; y < 16; ++y) EXPECT_EQ(band.row(y)[1], 0) << y;
+}
+
+bool is_black(const host::Bitmap& b, LONG x, LONG y) {
+  const uint8_t* p = b.row(y) + 3 * x;
+  return (p[0] | p[1] | p[2]) == 0;
+}
+
+// Lifting on a 24-bit band over every method the sizes choose: a black source lifted inside
+// the destination (and clip), the black band untouched outside.
+TEST_F(StretchBlt, LiftsImageBlackOnTwentyFourBitBands) {
+  const struct { const char* name; LONG band_w, band_h; RECTL dest; bool clip; } cases[] = {
+      {"staged at destination size", 200, 100, {10, 10, 16, 16}, false},
+      {"staged at source size", 200, 100, {10, 10, 40, 40}, false},
+      {"lifted on the band", 20, 20, {2, 3, 18, 19}, false},
+      {"lifted through the clip", 20, 20, {2, 3, 18, 19}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Bitmap source(8, 8, BMF_24BPP);  // black
+    host::Bitmap band(c.band_w, c.band_h, BMF_24BPP);
+    host::Clip clip = c.clip ? host::Clip::complex({RECTL{0, 0, 10, 20}, RECTL{12, 0, 20, 20}})
+                             : host::Clip::trivial();
+    ctx_.info.liftImageBlack = 1;
+    const size_t before = live();
+    ASSERT_TRUE(stretch(band, source, c.dest, nullptr, clip.get(), nullptr, COLORONCOLOR));
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(ctx_.info.liftImageBlack, 1);
+    for (LONG y = 0; y < c.band_h; ++y)
+      for (LONG x = 0; x < c.band_w; ++x) {
+        const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top &&
+                            y < c.dest.bottom && (!c.clip || x < 10 || x >= 12);
+        const uint8_t* p = band.row(y) + 3 * x;
+        if (inside)
+          ASSERT_TRUE(p[0] == 1 && p[1] == 1 && p[2] == 1) << x << "," << y;
+        else
+          ASSERT_TRUE(is_black(band, x, y)) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(StretchBlt, FailedLiftingLeavesTheEnginesStretch) {
+  for (const char* function : {"EngCreateBitmap", "EngLockSurface"}) {
+    SCOPED_TRACE(function);
+    host::Bitmap source(8, 8, BMF_24BPP);
+    host::Bitmap band(200, 100, BMF_24BPP);
+    ctx_.info.liftImageBlack = 1;
+    const size_t before = live();
+    {
+      FaultScope fault(function, 1);
+      ASSERT_TRUE(stretch(band, source, RECTL{10, 10, 16, 16}, nullptr, nullptr, nullptr, COLORONCOLOR));
+    }
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(ctx_.info.liftImageBlack, 0);
+    EXPECT_TRUE(is_black(band, 12, 12));  // drawn by the engine, not lifted
+  }
+}
+
+}  // namespace
