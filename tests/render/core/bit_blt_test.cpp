@@ -5,6 +5,7 @@
 #include "core/black_lift.h"
 #include "core/colour_reduction.h"
 #include "core/engine_guards.h"
+#include "platform/engine/surface.h"
 #include "platform/testing/call_log.h"
 #include "platform/testing/faults.h"
 #include "transfer_test_support.h"
@@ -44,7 +45,11 @@ bool is_lifted(const host::Bitmap& b, LONG x, LONG y) {
   return p[0] == 1 && p[1] == 1 && p[2] == 1;
 }
 
-class BitBlt : public transfer_test::TransferTest {};
+class BitBlt : public transfer_test::TransferTest {
+ protected:
+  // Engine bitmaps alive, the context's cached mask aside.
+  size_t live() const { return engine::live_surface_count() - (ctx_.StampMask ? 1 : 0); }
+};
 
 TEST_F(BitBlt, PhotographOnOneBitBandIsTheScreenedCopyWithoutTranslation) {
   std::mt19937 rng(Seed);
@@ -214,12 +219,14 @@ TEST_F(BitBlt, FailedLiftingFallsBackToTheEnginesCopy) {
     ASSERT_TRUE(EngBitBlt(expected.surface(), source.surface(), nullptr, clip.get(), nullptr,
                           &rect, &from, nullptr, nullptr, nullptr, 0xCCCC));
     ctx_.info.liftImageBlack = 1;
+    const size_t before = live();
     {
       FaultScope fault(c.function, c.nth);
       EXPECT_TRUE(KoRipBitBlt(&ctx_, band.surface(), source.surface(), nullptr, clip.get(), nullptr,
                               &rect, &from, nullptr, nullptr, nullptr, 0xCCCC));
       EXPECT_EQ(fault.failed(), 1);
     }
+    EXPECT_EQ(live(), before);
     EXPECT_EQ(ctx_.info.liftImageBlack, 0);
     EXPECT_TRUE(transfer_test::same_pixels(band, expected, 120, 10));
   }
@@ -277,6 +284,27 @@ TEST_F(BitBlt, SourcePassFailingEverywhereDrawsTheFullOperationOnce) {
   }
   EXPECT_EQ(ctx_.info.liftImageBlack, 0);
   EXPECT_TRUE(transfer_test::same_pixels(band, reference, 30, 4));
+}
+
+// The pattern pass fails after the source pass reached the band: drawing the whole operation
+// again would apply the source twice, so the failure is reported and lifting switched off.
+TEST_F(BitBlt, FailedPatternPassIsReportedWithoutRedrawing) {
+  std::mt19937 rng(Seed + 9);
+  host::Bitmap source = image_with_black(10, 4, rng);
+  host::Bitmap band(10, 4, BMF_24BPP);
+  host::Brush brush = host::Brush::solid(0x00FF00);
+  RECTL rect{0, 0, 10, 4};
+  POINTL from{0, 0};
+  ctx_.info.liftImageBlack = 1;
+  CallLogScope log;
+  {
+    FaultScope fault("EngBitBlt", 2);  // the pattern pass, after the direct source pass
+    EXPECT_FALSE(KoRipBitBlt(&ctx_, band.surface(), source.surface(), nullptr, nullptr, nullptr,
+                             &rect, &from, nullptr, brush.get(), nullptr, 0xC0C0));
+  }
+  EXPECT_EQ(log.calls_of("EngBitBlt").size(), 2u);
+  EXPECT_EQ(ctx_.info.liftImageBlack, 0);
+  EXPECT_TRUE(is_lifted(band, 0, 0));  // the source pass stays as drawn
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/engine_guards.h"
 #include "core/pattern_brush.h"
+#include "platform/engine/surface.h"
 #include "platform/testing/call_log.h"
 #include "platform/testing/faults.h"
 #include "transfer_test_support.h"
@@ -179,6 +180,28 @@ TEST_F(PatternBrush, UnsplittableOperationGoesToTheEngineAlignedToThePatternOffs
   EXPECT_EQ(calls[0].brush_origin->y, -4);
 }
 
+// Source AND pattern with a kind-13 brush: the source pass copies the source, the pattern pass
+// keeps it where the pattern is white and clears it where it is black.
+TEST_F(PatternBrush, SourceAndPatternIsDrawnInTwoPasses) {
+  ctx_.info.graphicsResolution = 150;
+  ctx_.info.patternOffset = POINTL{2, 5};
+  std::mt19937 rng(11);
+  host::Bitmap source(24, 16, BMF_8BPP);
+  render_test::fill_random(source, rng);
+  host::Bitmap band(24, 16, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+  ctx_.info.engineHalftone = 1;  // the grey source goes to the band as it is
+  RECTL rect{0, 0, 24, 16};
+  POINTL from{0, 0};
+  ASSERT_TRUE(KoRipBitBlt(&ctx_, band.surface(), source.surface(), nullptr, nullptr, nullptr, &rect,
+                          &from, nullptr, brush.brush.get(), nullptr, 0xC0C0));
+  EXPECT_EQ(ctx_.info.patternSplit, 1);
+  for (LONG y = 0; y < 16; ++y)
+    for (LONG x = 0; x < 24; ++x)
+      ASSERT_EQ(band.row(y)[x], brush.bit(mod(x + 2, 8), mod(y + 5, 8)) ? source.row(y)[x] : 0)
+          << x << "," << y;
+}
+
 TEST_F(PatternBrush, OtherKindsAreLeftToTheEngine) {
   host::Bitmap band(16, 16, BMF_8BPP);
   KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface(), 12);
@@ -209,11 +232,13 @@ TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
     POINTL origin{-1, -2};
     ASSERT_TRUE(EngBitBlt(reference.surface(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr,
                           nullptr, brush.brush.get(), &origin, 0xF0F0));
+    const size_t before = engine::live_surface_count();
     {
       FaultScope fault(c.function, c.nth);
       EXPECT_TRUE(fill(band, brush, c.rect));
       EXPECT_EQ(fault.failed(), 1);
     }
+    EXPECT_EQ(engine::live_surface_count() - (ctx_.StampMask ? 1 : 0), before);
     EXPECT_EQ(ctx_.info.patternSplit, 0);
     EXPECT_TRUE(transfer_test::same_pixels(band, reference, 64, 16));
     if (ctx_.StampMask) EngDeleteSurface(AsSurface(ctx_.StampMask));
