@@ -182,6 +182,27 @@ TEST_F(StretchBlt, LiftsImageBlackOnTwentyFourBitBands) {
   }
 }
 
+// A masked stretch on a 24-bit band lifts only where the mask let the source through; the mask
+// point names the mask pixel of the source rectangle's top-left corner, as the engine reads it.
+TEST_F(StretchBlt, MaskedStretchLiftsOnlyWhereTheMaskDrew) {
+  host::Bitmap source(16, 8, BMF_24BPP);  // black
+  host::Bitmap mask(8, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y) mask.row(y)[0] = 0xF0;  // the left half of the source rectangle
+  host::Bitmap band(20, 20, BMF_24BPP);
+  ctx_.info.liftImageBlack = 1;
+  RECTL dest{2, 2, 18, 18}, src{8, 0, 16, 8};
+  POINTL mask_at{0, 0};
+  ASSERT_TRUE(KoRipStretchBlt(&ctx_, band.surface(), source.surface(), mask.surface(), nullptr,
+                              nullptr, nullptr, nullptr, &dest, &src, &mask_at, COLORONCOLOR));
+  EXPECT_EQ(ctx_.info.liftImageBlack, 1);
+  for (LONG y = 0; y < 20; ++y)
+    for (LONG x = 0; x < 20; ++x) {
+      const bool drawn = x >= 2 && x < 10 && y >= 2 && y < 18;
+      const uint8_t* p = band.row(y) + 3 * x;
+      ASSERT_EQ(p[0], drawn ? 1 : 0) << x << "," << y;
+    }
+}
+
 TEST_F(StretchBlt, FailedLiftingLeavesTheEnginesStretch) {
   for (const char* function : {"EngCreateBitmap", "EngLockSurface"}) {
     SCOPED_TRACE(function);
