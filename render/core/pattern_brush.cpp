@@ -93,6 +93,25 @@ BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
                    nullptr, sform);
 }
 
+// The tile repeated side by side across `width` pixels, so that each row of tiles on the band
+// is one transfer instead of one per tile. Empty when the engine refuses it; the single tile
+// then serves.
+EngineBitmap tile_strip(SURFOBJ* tile, LONG width) {
+  const LONG tw = tile->sizlBitmap.cx;
+  const int64_t count = (int64_t{width} + tw - 1) / tw;
+  if (count <= 1 || count * tw > INT32_MAX) return EngineBitmap();
+  EngineBitmap strip_bitmap = EngineBitmap::Create(LONG(count * tw), tile->sizlBitmap.cy, tile->iBitmapFormat);
+  SurfaceLock strip(strip_bitmap.get());
+  if (!strip) return EngineBitmap();
+  const POINTL origin{0, 0};
+  for (LONG x = 0; x < LONG(count * tw); x += tw) {
+    const RECTL at{x, 0, x + tw, tile->sizlBitmap.cy};
+    if (!ClippedBitBlt(strip.get(), tile, nullptr, &at, &origin, nullptr, nullptr, 0xCCCC))
+      return EngineBitmap();
+  }
+  return strip_bitmap;
+}
+
 }  // namespace
 
 LONG TilePhase(LONG v, LONG offset, LONG size) {
@@ -148,8 +167,11 @@ BOOL PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOB
   const POINTL start{
       r.left - TilePhase(r.left, context->info.patternOffset.x, tile->sizlBitmap.cx),
       r.top - TilePhase(r.top, context->info.patternOffset.y, tile->sizlBitmap.cy)};
+  EngineBitmap strip_bitmap = tile_strip(tile.get(), r.right - start.x);
+  SurfaceLock strip(strip_bitmap.get());
   RECTL caller_rect = target_rect;
-  Tiling t{target, tile.get(), work.get(), mask, clip, r, start, &caller_rect, maskPoint, sform};
+  Tiling t{target, strip ? strip.get() : tile.get(), work.get(), mask, clip, r, start, &caller_rect,
+           maskPoint, sform};
   if (mask != nullptr && BYTE(sform) != BYTE(sform >> 8)) {
     if (!PatternPass(t, Pass::Background)) return FALSE;
     return PatternPass(t, Pass::Foreground);

@@ -202,6 +202,23 @@ TEST_F(PatternBrush, SourceAndPatternIsDrawnInTwoPasses) {
           << x << "," << y;
 }
 
+// Without memory for a strip of tiles the large method draws tile by tile: same pixels, and
+// the module keeps its path.
+TEST_F(PatternBrush, RefusedStripDrawsTileByTile) {
+  ctx_.info.graphicsResolution = 300;
+  ctx_.info.patternOffset = POINTL{3, 1};
+  host::Bitmap band(64, 24, BMF_8BPP), reference(64, 24, BMF_8BPP);
+  KindThirteen brush(Checks, 0x202020, 0xE0E0E0, band.surface());
+  ASSERT_TRUE(fill(reference, brush, RECTL{0, 0, 64, 24}));
+  {
+    FaultScope strip("EngCreateBitmap", 3);  // the work mask is kept from the first fill
+    ASSERT_TRUE(fill(band, brush, RECTL{0, 0, 64, 24}));
+    EXPECT_EQ(strip.failed(), 1);
+  }
+  EXPECT_EQ(ctx_.info.patternSplit, 1);
+  EXPECT_TRUE(transfer_test::same_pixels(band, reference, 64, 24));
+}
+
 TEST_F(PatternBrush, OtherKindsAreLeftToTheEngine) {
   host::Bitmap band(16, 16, BMF_8BPP);
   KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface(), 12);
@@ -213,13 +230,16 @@ TEST_F(PatternBrush, OtherKindsAreLeftToTheEngine) {
 
 // Any failure of the module's tiling: the flag goes, and the engine draws the pattern pass.
 TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
-  const struct { const char* name; const char* function; int nth; RECTL rect; } cases[] = {
-      {"tile refused, small", "EngCreateBitmap", 1, {0, 0, 8, 8}},
-      {"tiled copy refused", "EngCreateBitmap", 3, {0, 0, 8, 8}},
-      {"tile stretch fails", "EngStretchBlt", 1, {0, 0, 8, 8}},
-      {"work mask refused, large", "EngCreateBitmap", 1, {0, 0, 64, 16}},
-      {"tile not locked, large", "EngLockSurface", 3, {0, 0, 64, 16}},
-      {"marking fails, large", "EngBitBlt", 1, {0, 0, 64, 16}},
+  // The large method creates the work mask, the pattern, the scaled tile and a strip of tiles
+  // in that order; a refused strip is no failure (the single tile serves), so the marking
+  // transfer is reached as the first transfer only when the strip is refused as well.
+  const struct { const char* name; const char* function; int nth; RECTL rect; int strip; } cases[] = {
+      {"tile refused, small", "EngCreateBitmap", 1, {0, 0, 8, 8}, 0},
+      {"tiled copy refused", "EngCreateBitmap", 3, {0, 0, 8, 8}, 0},
+      {"tile stretch fails", "EngStretchBlt", 1, {0, 0, 8, 8}, 0},
+      {"work mask refused, large", "EngCreateBitmap", 1, {0, 0, 64, 16}, 0},
+      {"tile not locked, large", "EngLockSurface", 3, {0, 0, 64, 16}, 0},
+      {"marking fails, large", "EngBitBlt", 1, {0, 0, 64, 16}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +254,7 @@ TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
                           nullptr, brush.brush.get(), &origin, 0xF0F0));
     const size_t before = engine::live_surface_count();
     {
+      FaultScope strip("EngCreateBitmap", c.strip > 0 ? c.strip : 1000);
       FaultScope fault(c.function, c.nth);
       EXPECT_TRUE(fill(band, brush, c.rect));
       EXPECT_EQ(fault.failed(), 1);
