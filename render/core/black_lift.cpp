@@ -16,8 +16,25 @@ uint8_t* row_of(SURFOBJ* so, LONG y) {
   return static_cast<uint8_t*>(so->pvScan0) + int64_t(y) * so->lDelta;
 }
 
+// Whether any of the n bytes is zero: a black pixel needs three zero bytes in a row, so a run
+// without a zero byte holds no black pixel.
+inline bool any_zero_byte(const uint8_t* p, int n) {
+  uint8_t all = 0xFF;
+  for (int i = 0; i < n; ++i) all &= p[i] == 0 ? 0 : 0xFF;
+  return all == 0;
+}
+
+// Sixteen pixels (48 bytes) at a time are tested for a zero byte in one vectorisable pass and
+// skipped when they have none, which is nearly always the case in a photograph.
 void lift_row(uint8_t* pixels, LONG left, LONG right) {
-  for (LONG x = left; x < right; ++x) lift(pixels + 3 * int64_t(x));
+  constexpr LONG Group = 16;
+  LONG x = left;
+  for (; x + Group <= right; x += Group) {
+    uint8_t* p = pixels + 3 * int64_t(x);
+    if (!any_zero_byte(p, 3 * Group)) continue;
+    for (LONG i = 0; i < Group; ++i) lift(p + 3 * i);
+  }
+  for (; x < right; ++x) lift(pixels + 3 * int64_t(x));
 }
 
 void lift_masked_row(uint8_t* pixels, const uint8_t* mask, LONG left, LONG right) {

@@ -190,6 +190,36 @@ TEST_F(BitBlt, LiftingIsNeverAppliedToOtherBandFormats) {
   EXPECT_FALSE(LiftBlackPixels(band.surface(), nullptr, all));
 }
 
+// LiftBlackPixels against a per-pixel model over widths, start columns and random masks, with
+// black pixels and stray zero bytes scattered; pixels outside the rectangle never change.
+TEST(LiftBlackPixels, MatchesThePerPixelRule) {
+  std::mt19937 rng(Seed + 10);
+  SCOPED_TRACE("seed " + std::to_string(Seed + 10));
+  for (int round = 0; round < 200; ++round) {
+    const LONG w = 1 + LONG(rng() % 90), left = LONG(rng() % 20);
+    host::Bitmap band(left + w + 5, 3, BMF_24BPP);
+    host::Bitmap mask(left + w + 5, 3, BMF_1BPP);
+    render_test::fill_random(mask, rng);
+    for (LONG y = 0; y < 3; ++y)
+      for (LONG x = 0; x < left + w + 5; ++x)
+        for (int c = 0; c < 3; ++c) band.row(y)[3 * x + c] = rng() % 3 == 0 ? 0 : uint8_t(rng());
+    host::Bitmap before(left + w + 5, 3, BMF_24BPP);
+    for (LONG y = 0; y < 3; ++y) std::memcpy(before.row(y), band.row(y), size_t(3 * (left + w + 5)));
+    const bool masked = round % 2 == 1;
+    ASSERT_TRUE(LiftBlackPixels(band.surface(), masked ? mask.surface() : nullptr, RECTL{left, 1, left + w, 3}));
+    for (LONG y = 0; y < 3; ++y)
+      for (LONG x = 0; x < left + w + 5; ++x) {
+        const bool chosen = y >= 1 && x >= left && x < left + w && (!masked || render_test::bit_at(mask, x, y));
+        const bool lifted = chosen && is_black(before, x, y);
+        const uint8_t* p = band.row(y) + 3 * x;
+        if (lifted)
+          ASSERT_TRUE(p[0] == 1 && p[1] == 1 && p[2] == 1) << round << ": " << x << "," << y;
+        else
+          ASSERT_EQ(std::memcmp(p, before.row(y) + 3 * x, 3), 0) << round << ": " << x << "," << y;
+      }
+  }
+}
+
 // Every failure of an own path ends with the engine's picture and the path switched off.
 TEST_F(BitBlt, FailedLiftingFallsBackToTheEnginesCopy) {
   struct Case {
