@@ -79,13 +79,17 @@ BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
   SurfaceLock tiled(tiled_bitmap.get());
   if (!tiled) return FALSE;
 
-  RECTL onto{rect.left + offset.x, rect.top + offset.y, 0, 0};
+  // The tiled copy lies exactly over the clamped area: its left and top are taken from the area
+  // itself, so that a rectangle starting far off the band cannot overflow.
+  const RECTL area = TransferArea(&rect, {}, clip, target->sizlBitmap);
+  RECTL onto{area.left, area.top, 0, 0};
   onto.right = onto.left + tiled->sizlBitmap.cx;
   onto.bottom = onto.top + tiled->sizlBitmap.cy;
   POINTL moved_mask;
   POINTL* mask_at = maskPoint;
   if (mask != nullptr && maskPoint != nullptr) {
-    moved_mask = POINTL{maskPoint->x + offset.x, maskPoint->y + offset.y};
+    moved_mask = POINTL{LONG(int64_t{maskPoint->x} + (int64_t{area.left} - rect.left)),
+                        LONG(int64_t{maskPoint->y} + (int64_t{area.top} - rect.top))};
     mask_at = &moved_mask;
   }
   POINTL origin{0, 0};
@@ -123,7 +127,8 @@ HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL&
                     SURFOBJ* tile, SIZEL band, POINTL* offset) {
   const RECTL r = TransferArea(&rect, {}, clip, band);
   if (IsEmpty(r)) return nullptr;
-  *offset = POINTL{r.left - rect.left, r.top - rect.top};
+  // Wide: a rectangle starting far left of the band is clamped by more than 32 bits can hold.
+  *offset = POINTL{LONG(int64_t{r.left} - rect.left), LONG(int64_t{r.top} - rect.top)};
   const LONG w = r.right - r.left, h = r.bottom - r.top;
   EngineBitmap tiled_bitmap = EngineBitmap::Create(w, h, tile->iBitmapFormat);
   if (!tiled_bitmap) return nullptr;

@@ -163,7 +163,7 @@ BOOL ImageStretch(RipContext* context, const StretchArgs& a) {
   const int64_t sw = int64_t{src.right} - src.left, sh = int64_t{src.bottom} - src.top;
   const int64_t s = 24 * sw * sh;
   const bool halftone = a.mode == HALFTONE;
-  if (a.dest == nullptr) return StretchAndLift(context, a);
+  if (a.dest == nullptr || !HasLongSize(*a.dest) || !HasLongSize(src)) return StretchAndLift(context, a);
   const RECTL n = Normalised(*a.dest);
   const int64_t d = 24 * (int64_t{n.right} - n.left) * (int64_t{n.bottom} - n.top);
 
@@ -218,7 +218,8 @@ MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* 
     }
     // A masked stretch is left to the engine here: the screened copy covers the whole
     // destination rectangle and would paint where the mask keeps the band.
-    if (grey && prclDest != nullptr && psoMask == nullptr && prclDest->left != prclDest->right &&
+    if (grey && prclDest != nullptr && psoMask == nullptr && HasLongSize(*prclDest) &&
+        prclDest->left != prclDest->right &&
         prclDest->top != prclDest->bottom && screened_stretch(context, a, grey.get()))
       return TRUE;
   }

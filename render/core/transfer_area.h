@@ -37,3 +37,10 @@ inline RECTL Normalised(const RECTL& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
           std::max(r.top, r.bottom)};
 }
+
+// Whether the rectangle's width and height, either way round, fit a LONG, so that a work bitmap
+// of its size can be asked for at all.
+inline bool HasLongSize(const RECTL& r) {
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  return w <= INT32_MAX && -w <= INT32_MAX && h <= INT32_MAX && -h <= INT32_MAX;
+}

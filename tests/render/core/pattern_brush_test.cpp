@@ -81,6 +81,7 @@ TEST_F(PatternBrush, PatternFollowsThePatternOffsetWithBothMethods) {
       {"whole band", {0, 0, 64, 24}, {5, 3}},
       {"negative left, small", {-7, 1, 6, 4}, {-3, 11}},
       {"negative left, large", {-9, -4, 60, 30}, {13, -6}},
+      {"far left of the band", {INT32_MIN, 1, 6, 4}, {3, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -203,6 +203,19 @@ TEST_F(StretchBlt, MaskedStretchLiftsOnlyWhereTheMaskDrew) {
     }
 }
 
+// Destinations whose size does not fit 32 bits never reach the module's work bitmaps.
+TEST_F(StretchBlt, HugeDestinationsStayWithTheEngine) {
+  host::Bitmap source(8, 8, BMF_24BPP);
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
+  for (ULONG format : {ULONG(BMF_1BPP), ULONG(BMF_24BPP)}) {
+    host::Bitmap band(16, 16, format);
+    ctx_.info.liftImageBlack = 1;
+    const size_t before = live();
+    stretch(band, source, RECTL{INT32_MIN, 0, INT32_MAX, 8}, format == BMF_1BPP ? xlate.get() : nullptr);
+    EXPECT_EQ(live(), before);
+  }
+}
+
 TEST_F(StretchBlt, FailedLiftingLeavesTheEnginesStretch) {
   for (const char* function : {"EngCreateBitmap", "EngLockSurface"}) {
     SCOPED_TRACE(function);
