@@ -52,10 +52,6 @@ ROP4 cover_rop4(ROP4 rop4) {
   return high | low;
 }
 
-bool clip_is_simple(const CLIPOBJ* clip) {
-  return clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT;
-}
-
 RECTL lift_area(const BltArgs& a) {
   const SIZEL source_size = a.source ? a.source->sizlBitmap : SIZEL{0, 0};
   return TransferArea(a.rect, source_size, a.clip, a.target->sizlBitmap);
@@ -108,7 +104,7 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
   if (cover == NoOp) return LiftOutcome::Lifted;
 
   const RECTL r = lift_area(a);
-  const bool needs_mask = !clip_is_simple(a.clip) || (a.mask != nullptr && a.rop4 != 0xCCCC);
+  const bool needs_mask = !IsSimpleClip(a.clip) || (a.mask != nullptr && a.rop4 != 0xCCCC);
   if (!needs_mask) {
     LiftBlackPixels(a.target, nullptr, r);
     return LiftOutcome::Lifted;

@@ -45,10 +45,6 @@ RECTL source_rect(const StretchArgs& a) {
                       : RECTL{0, 0, a.source->sizlBitmap.cx, a.source->sizlBitmap.cy};
 }
 
-bool clip_is_simple(const CLIPOBJ* clip) {
-  return clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT;
-}
-
 // Stretches `grey` into a W x H work bitmap through the mirror rectangle, screens it at the
 // destination's page position and copies it onto the band. False when any step fails.
 bool screened_stretch(RipContext* context, const StretchArgs& a, SURFOBJ* grey) {
@@ -93,7 +89,7 @@ BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
   const RECTL src = source_rect(a);
   const RECTL dest = a.dest ? Normalised(*a.dest) : RECTL{0, 0, src.right - src.left, src.bottom - src.top};
   const RECTL r = TransferArea(&dest, {}, a.clip, a.target->sizlBitmap);
-  if (clip_is_simple(a.clip) && a.mask == nullptr) {
+  if (IsSimpleClip(a.clip) && a.mask == nullptr) {
     LiftBlackPixels(a.target, nullptr, r);
     return TRUE;
   }

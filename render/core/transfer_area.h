@@ -24,6 +24,11 @@ inline RECTL TransferArea(const RECTL* rect, SIZEL fallback, const CLIPOBJ* clip
   return r;
 }
 
+// A clip that its bounds describe completely: none, trivial or one rectangle.
+inline bool IsSimpleClip(const CLIPOBJ* clip) {
+  return clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT;
+}
+
 inline bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // Whether an area of w x h is at most 1/24 of the band, the limit below which a copy the size

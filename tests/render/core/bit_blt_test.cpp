@@ -36,10 +36,7 @@ host::Bitmap image_with_black(LONG w, LONG h, std::mt19937& rng) {
   return b;
 }
 
-bool is_black(const host::Bitmap& b, LONG x, LONG y) {
-  const uint8_t* p = b.row(y) + 3 * x;
-  return (p[0] | p[1] | p[2]) == 0;
-}
+using transfer_test::is_black;
 bool is_lifted(const host::Bitmap& b, LONG x, LONG y) {
   const uint8_t* p = b.row(y) + 3 * x;
   return p[0] == 1 && p[1] == 1 && p[2] == 1;

@@ -144,10 +144,7 @@ TEST_F(StretchBlt, MaskedStretchOnOneBitBandKeepsTheBandOutsideTheMask) {
   for (LONG y = 0; y < 16; ++y) EXPECT_EQ(band.row(y)[1], 0) << y;
 }
 
-bool is_black(const host::Bitmap& b, LONG x, LONG y) {
-  const uint8_t* p = b.row(y) + 3 * x;
-  return (p[0] | p[1] | p[2]) == 0;
-}
+using transfer_test::is_black;
 
 // Lifting on a 24-bit band over every method the sizes choose: a black source lifted inside
 // the destination (and clip), the black band untouched outside.

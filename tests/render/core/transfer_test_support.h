@@ -73,6 +73,12 @@ inline BOOL realise_from_record(BRUSHOBJ* pbo, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLA
   return TRUE;
 }
 
+// A 24-bit pixel of three zero bytes.
+inline bool is_black(const host::Bitmap& b, LONG x, LONG y) {
+  const uint8_t* p = b.row(y) + 3 * x;
+  return (p[0] | p[1] | p[2]) == 0;
+}
+
 inline void fill_bytes(const host::Bitmap& b, uint8_t value) {
   const SURFOBJ* so = b.surface();
   for (LONG y = 0; y < so->sizlBitmap.cy; ++y)
