@@ -71,6 +71,49 @@ TEST_F(PatternBrush, TileSizeFollowsTheGraphicsResolution) {
   EXPECT_EQ(RealisePattern(&ctx_, BMF_4BPP, brush.brush.get(), brush.record.get()), nullptr);
 }
 
+// Records of 4 and 24 bits per pixel, rows bottom-up, read to grey on an 8-bit band; palette
+// indices past the palette read as black.
+TEST_F(PatternBrush, ReadsFourAndTwentyFourBitRecordsBottomUp) {
+  ctx_.info.graphicsResolution = 150;
+  const auto make = [](LONG format, std::vector<uint8_t> rows, std::vector<ULONG> palette) {
+    transfer_test::PatternRecord r;
+    RealisedBrush head{};
+    head.width = 3;
+    head.height = 2;
+    head.format = format;
+    head.flags = 0;  // bottom-up
+    head.paletteCount = ULONG(palette.size());
+    head.paletteOffset = ULONG(RealisedBrushBitsOffset + rows.size());
+    head.kind = RealisedBrushKindPattern;
+    r.bytes.resize(RealisedBrushBitsOffset + rows.size() + 4 * palette.size());
+    std::memcpy(r.bytes.data(), &head, sizeof head);
+    std::memcpy(r.bytes.data() + RealisedBrushBitsOffset, rows.data(), rows.size());
+    std::memcpy(r.bytes.data() + head.paletteOffset, palette.data(), 4 * palette.size());
+    return r;
+  };
+  // Stored bottom row first: the picture's top row is the second stored row.
+  const transfer_test::PatternRecord four = make(
+      BMF_4BPP, {0x12, 0x00, 0, 0, /* top: */ 0x01, 0x90, 0, 0}, {0x000000, 0xFFFFFF, 0x0000FF});
+  const transfer_test::PatternRecord rgb = make(
+      BMF_24BPP, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0, /* top: */ 0xFF, 0xFF, 0xFF,
+                  0, 0, 0, 0x80, 0x80, 0x80, 0, 0, 0},
+      {});
+  const struct { const char* name; const transfer_test::PatternRecord* record; uint8_t want[2][3]; } cases[] = {
+      {"4-bit", &four, {{0, 255, 0}, {255, 76, 0}}},
+      {"24-bit blue, green, red", &rgb, {{255, 0, 128}, {76, 150, 28}}},
+  };
+  host::Bitmap band(8, 8, BMF_8BPP);
+  KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineBitmap tile(RealisePattern(&ctx_, BMF_8BPP, brush.brush.get(), c.record->get()));
+    ASSERT_TRUE(tile);
+    SurfaceLock so(tile.get());
+    for (LONG y = 0; y < 2; ++y)
+      for (LONG x = 0; x < 3; ++x) EXPECT_EQ(render_test::byte_of(so.get(), x, y), c.want[y][x]) << x << "," << y;
+  }
+}
+
 // Band pixel (X, Y) shows tile pixel ((X + offset.x) mod 8, (Y + offset.y) mod 8), for a small
 // target drawn from a tiled copy and a large one drawn tile by tile, and for a target that
 // starts left of the band.
