@@ -88,7 +88,8 @@ TEST_F(PatternBrush, ReadsFourAndTwentyFourBitRecordsBottomUp) {
     r.bytes.resize(RealisedBrushBitsOffset + rows.size() + 4 * palette.size());
     std::memcpy(r.bytes.data(), &head, sizeof head);
     std::memcpy(r.bytes.data() + RealisedBrushBitsOffset, rows.data(), rows.size());
-    std::memcpy(r.bytes.data() + head.paletteOffset, palette.data(), 4 * palette.size());
+    if (!palette.empty())
+      std::memcpy(r.bytes.data() + head.paletteOffset, palette.data(), 4 * palette.size());
     return r;
   };
   // Stored bottom row first: the picture's top row is the second stored row.
