@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The main job: builds the optimised configuration and renders the demonstration page to a PNG.
+# The main job: builds the optimised configuration and renders the example page through MORVANE,
+# band by band, to a PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target engine_demo
+cmake --build --preset release -j "$(nproc)" --target riprender
 mkdir -p out
-build/release/bin/engine_demo out/engine_demo.png
-echo "wrote out/engine_demo.png"
+build/release/bin/riprender examples/page.json -o out/page.png --summary
+echo "wrote out/page.png (A4 at 600 dpi, 24-bit; try -f mono or -f grey)"

@@ -1,0 +1,140 @@
+// The example page (A4 at 600 dpi) rendered by the riprender command, per band format, with
+// bands of 128 and 512 rows. Each iteration runs the command as its own process, so the time
+// is a whole page (module loading and picture decoding included) and the process's peak
+// resident memory is the page's own, as the command reports it. The table row compares the page's pixel rate with memcpy
+// of the page's bytes; pages per minute and peak memory are printed after the table.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_table.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kPageWidth = 4961, kPageHeight = 7016;  // A4 at 600 dpi
+
+fs::path program_folder() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+// The example page beside this source file's folder.
+fs::path example_page() { return fs::path(__FILE__).parent_path().parent_path() / "examples" / "page.json"; }
+
+struct PageFigures {
+  double pages_per_minute = 0;
+  double peak_megabytes = 0;
+};
+
+// Printed once the table is out: the command's figures cannot be pixel rates.
+struct PageReport {
+  std::vector<std::string> order;
+  std::map<std::string, PageFigures> rows;
+  ~PageReport() {
+    if (rows.empty()) return;
+    std::printf("\n%-44s %14s %12s\n", "page (riprender, whole process)", "pages/min", "peak MB");
+    for (const std::string& name : order)
+      std::printf("%-44s %14.1f %12.1f\n", name.c_str(), rows[name].pages_per_minute, rows[name].peak_megabytes);
+  }
+} page_report;
+
+// Runs riprender once with its summary line sent to `summary_file`; false when it could not run
+// or failed. `peak_mb` receives the largest peak the summaries report. The child's own resource
+// usage would not do: a spawned process's peak counts its parent's memory at the spawn.
+bool render_once(const std::vector<std::string>& args, const std::string& summary_file, double& peak_mb) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, summary_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::ifstream in(summary_file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto at = text.rfind("peak ");
+  if (at == std::string::npos) return false;
+  peak_mb = std::max(peak_mb, std::strtod(text.c_str() + at + 5, nullptr));
+  return true;
+}
+
+void page(benchmark::State& state, const char* format, int band_height) {
+  const fs::path riprender = program_folder() / "riprender";
+  if (!fs::exists(riprender)) {
+    state.SkipWithError("riprender is not built beside this program");
+    return;
+  }
+  const std::string stem = (fs::temp_directory_path() / ("page_bench_" + std::to_string(getpid()))).string();
+  const std::string output = stem + ".png", summary = stem + ".txt";
+  const std::vector<std::string> args = {riprender.string(), example_page().string(), "-o", output,
+                                         "-f", format, "-b", std::to_string(band_height), "-r", "600", "--summary"};
+  double peak_mb = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    if (!render_once(args, summary, peak_mb)) {
+      state.SkipWithError("riprender failed on the example page");
+      break;
+    }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::error_code ec;
+  fs::remove(output, ec);
+  fs::remove(summary, ec);
+  if (state.error_occurred() || state.iterations() == 0) return;
+  // The parent only waits, so its own clock says nothing: the rate is the runs' wall time.
+  state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
+  const std::string name = std::string("page A4 600 dpi ") + format + " band " + std::to_string(band_height);
+  if (!page_report.rows.count(name)) page_report.order.push_back(name);
+  // The last run of the benchmark (the one it reports) sets the figures.
+  page_report.rows[name] = PageFigures{60.0 * double(state.iterations()) / seconds, peak_mb};
+  state.counters["peak_mb"] = peak_mb;
+}
+
+// memcpy of a page's bytes in the band format, the memory baseline of the table row.
+void page_memcpy(benchmark::State& state, int bits_per_pixel) {
+  const size_t bytes = size_t((int64_t(kPageWidth) * bits_per_pixel + 31) / 32 * 4) * kPageHeight;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  set_pixels(state, double(kPageWidth) * kPageHeight);
+}
+
+void register_pages() {
+  struct Format {
+    const char* name;
+    int bpp;
+  };
+  for (Format f : {Format{"mono", 1}, Format{"grey", 8}, Format{"rgb", 24}})
+    for (int band : {128, 512}) {
+      const std::string op = std::string("page A4 600 dpi ") + f.name + " band " + std::to_string(band);
+      benchmark::RegisterBenchmark((op + "/engine").c_str(), page, f.name, band)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((op + "/memcpy").c_str(), page_memcpy, f.bpp)->Unit(benchmark::kMillisecond);
+    }
+}
+
+const bool registered = (register_pages(), true);
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Whole pages through the raster module: the example page in the three band formats, checked at
+// probe points whose values follow from the script, and the same page in bands of different
+// heights giving identical pixels (100 rows too, which no pattern tile or screen divides).
+#include "render_support.h"
+
+namespace {
+
+using namespace riprender;
+using namespace riprender_test;
+
+struct FormatCase {
+  BandFormat format;
+  int bit_depth, colour_type;
+};
+
+const FormatCase formats[] = {{BandFormat::Mono, 1, PNG_COLOR_TYPE_GRAY},
+                              {BandFormat::Grey, 8, PNG_COLOR_TYPE_GRAY},
+                              {BandFormat::Rgb, 8, PNG_COLOR_TYPE_RGB}};
+
+uint32_t grey_of(uint32_t c) { return (30 * (c & 0xFF) + 59 * ((c >> 8) & 0xFF) + 11 * ((c >> 16) & 0xFF)) / 100; }
+
+// What a band of `format` holds for colour `c` where the engine picks the nearest level.
+uint32_t solid(BandFormat format, uint32_t c) {
+  switch (format) {
+    case BandFormat::Mono: return grey_of(c) >= 128 ? 255 : 0;
+    case BandFormat::Grey: return grey_of(c);
+    default: return c;
+  }
+}
+
+// Pixel (x, y) of the example photograph, read from the bitmap file itself (24-bit, bottom-up,
+// rows of 1920 bytes after a 54-byte header), red in the low byte.
+uint32_t photo_pixel(const std::string& bmp, long x, long y) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + (541 - y) * 1920 + 3 * x;
+  return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+}
+
+class ExamplePage : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
+  const FormatCase& c = GetParam();
+  TempFolder tmp;
+  PageScript script = example_page();
+  script.page.format = c.format;
+  ASSERT_EQ(script.page.resolution, 600);
+  RenderResult r = render_page(script, options_for(tmp.file("page.png")));
+  ASSERT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+
+  Png png;
+  ASSERT_TRUE(read_png(tmp.file("page.png"), png));
+  EXPECT_EQ(png.width, 4961u);   // 210 mm at 600 dpi
+  EXPECT_EQ(png.height, 7016u);  // 297 mm
+  EXPECT_EQ(png.bit_depth, c.bit_depth);
+  EXPECT_EQ(png.colour_type, c.colour_type);
+  EXPECT_FALSE(fs::exists(tmp.file("page.png.partial")));
+  EXPECT_EQ(r.summary.bands, 55);  // 7016 rows in bands of 128
+  EXPECT_GT(r.summary.bands_multi_level, 0);
+
+  auto px = [](double mm) { return to_pixels(mm, 600); };
+  const BandFormat f = c.format;
+  EXPECT_EQ(png.rgb(px(5), px(5)), solid(f, 0xFFFFFF)) << "margin";
+  EXPECT_EQ(png.rgb(px(105), px(13.5)), solid(f, 0)) << "black bar";
+  EXPECT_EQ(png.rgb(px(30), px(195)), solid(f, 0x2020E0)) << "red fill";
+  EXPECT_EQ(png.rgb(px(138), px(195)), solid(f, 0x808080)) << "grey fill";
+  EXPECT_EQ(png.rgb(px(20), px(225)), solid(f, 0xC06030)) << "inside a clip stripe";
+  EXPECT_EQ(png.rgb(px(30), px(225)), solid(f, 0xFFFFFF)) << "between clip stripes";
+
+  // The black-to-white gradient: column x gets 0xFFFF (x - left) / (right - left), upper byte.
+  const long left = px(15), right = px(195);
+  for (double mm : {15.0, 60.0, 105.0, 194.9}) {
+    const long x = px(mm);
+    const uint32_t level = uint32_t(65535 * int64_t(x - left) / (right - left)) >> 8;
+    EXPECT_EQ(png.rgb(x, px(276)), solid(f, level * 0x010101)) << "gradient at " << mm << " mm";
+  }
+
+  // The photograph at its own size from (140, 20) mm: its pixels, reduced to the band's format.
+  const std::string bmp = read_text(EXAMPLES_DIR "/fig-640x542.bmp");
+  ASSERT_EQ(bmp.size(), 1040694u);
+  if (f != BandFormat::Mono) {
+    for (auto [x, y] : {std::pair{0L, 0L}, {320L, 271L}, {639L, 541L}, {17L, 500L}}) {
+      const uint32_t want = photo_pixel(bmp, x, y);
+      EXPECT_EQ(png.rgb(px(140) + x, px(20) + y), f == BandFormat::Grey ? grey_of(want) : (want ? want : 0x010101))
+          << "photograph pixel " << x << ", " << y;
+    }
+  } else {
+    // Screened: both dots and paper within the picture.
+    int dots = 0;
+    for (long y = 0; y < 542; ++y)
+      for (long x = 0; x < 640; ++x) dots += png.rgb(px(140) + x, px(20) + y) == 0;
+    EXPECT_GT(dots, 640 * 542 / 10);
+    EXPECT_LT(dots, 640 * 542 * 9 / 10);
+  }
+
+  // The first pattern (pattern copy) at 600 dpi: each pattern pixel is 4 x 4 device pixels and
+  // the tiles are anchored to the page, so page pixel (x, y) shows row (y mod 32) / 4, column
+  // (x mod 32) / 4, whichever band it fell in.
+  if (f == BandFormat::Rgb) {
+    const char* rows[] = {"10000001", "01000010", "00100100", "00011000", "00011000", "00100100", "01000010", "10000001"};
+    const uint32_t colours[] = {0x103080, 0xFFF0A0};
+    for (long y = px(135) + 1; y < px(175); y += 37)
+      for (long x = px(15) + 1; x < px(55); x += 29)
+        EXPECT_EQ(png.rgb(x, y), colours[rows[(y % 32) / 4][(x % 32) / 4] - '0']) << "pattern at " << x << ", " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExamplePage, ::testing::ValuesIn(formats),
+                         [](const auto& info) { return std::string(format_name(info.param.format)); });
+
+class BandHeights : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(BandHeights, GiveIdenticalPixels) {
+  TempFolder tmp;
+  PageScript script = example_page();
+  script.page.format = GetParam().format;
+  script.page.resolution = 300;
+  std::vector<Png> pages;
+  for (int band_height : {64, 128, 0, 100}) {
+    script.page.band_height = band_height;
+    const std::string out = tmp.file("band" + std::to_string(band_height) + ".png");
+    RenderResult r = render_page(script, options_for(out));
+    ASSERT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+    pages.emplace_back();
+    ASSERT_TRUE(read_png(out, pages.back()));
+  }
+  EXPECT_EQ(pages[0].width, 2480u);
+  for (size_t i = 1; i < pages.size(); ++i) {
+    ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
+    size_t first = 0;
+    while (first < pages[0].pixels.size() && pages[i].pixels[first] == pages[0].pixels[first]) ++first;
+    EXPECT_EQ(first, pages[0].pixels.size()) << "band heights 64 and " << (i == 1 ? "128" : i == 2 ? "page" : "100")
+                                             << " differ first at row " << first / (pages[0].width * size_t(pages[0].channels));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BandHeights, ::testing::ValuesIn(formats),
+                         [](const auto& info) { return std::string(format_name(info.param.format)); });
+
+TEST(RenderPage, AMissingPictureIsAScriptErrorAndWritesNothing) {
+  TempFolder tmp;
+  ScriptError error;
+  auto script = parse_page_script(
+      "{\"page\": {\"size\": [20, 20], \"resolution\": 100},\n \"operations\": [\n"
+      "  {\"op\": \"fill\", \"rect\": [0, 0, 5, 5], \"colour\": \"#000000\"},\n"
+      "  {\"op\": \"blend\", \"rect\": [1, 1, 9, 9], \"file\": \"absent.png\"}]}",
+      tmp.path(), error);
+  ASSERT_TRUE(script) << error.text();
+  RenderResult r = render_page(*script, options_for(tmp.file("out.png")));
+  EXPECT_EQ(r.outcome, RenderOutcome::ScriptError);
+  EXPECT_NE(r.message.find("line 4: operations[1].file"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("file not found"), std::string::npos) << r.message;
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(RenderPage, AModuleThatCannotBeLoadedFailsAndWritesNothing) {
+  TempFolder tmp;
+  PageScript script;
+  script.page.width_mm = script.page.height_mm = 10;
+  RenderOptions o = options_for(tmp.file("out.png"));
+  o.module_path = tmp.file("no-such-module.so");
+  RenderResult r = render_page(script, o);
+  EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+  EXPECT_NE(r.message.find("cannot load the raster module"), std::string::npos) << r.message;
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(RenderPage, AnOutputThatCannotBeWrittenFails) {
+  TempFolder tmp;
+  PageScript script;
+  script.page.width_mm = script.page.height_mm = 10;
+  RenderResult r = render_page(script, options_for(tmp.file("no-such-folder/out.png")));
+  EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+  EXPECT_NE(r.message.find("cannot write"), std::string::npos) << r.message;
+}
+
+}  // namespace

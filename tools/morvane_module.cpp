@@ -1,0 +1,35 @@
+#include "morvane_module.h"
+
+#include "platform/kernel/paths.h"
+
+namespace riprender {
+
+bool MorvaneModule::load(const std::string& path, std::string& error) {
+  module_ = LoadLibraryW(platform::kernel::utf8_to_utf16(path).c_str());
+  if (!module_) {
+    error = "cannot load the raster module " + path;
+    return false;
+  }
+  init = proc<decltype(init)>("KoRipInit");
+  reset = proc<decltype(reset)>("KoRipReset");
+  next_band = proc<decltype(next_band)>("KoRipNextBand");
+  get_status = proc<decltype(get_status)>("KoRipGetStatus");
+  exit = proc<decltype(exit)>("KoRipExit");
+  if (!init || !reset || !next_band || !get_status || !exit) {
+    error = "the raster module " + path + " lacks its lifecycle calls";
+    return false;
+  }
+  draw_rect = proc<decltype(draw_rect)>("KoRipDrawRect");
+  alpha_blend = proc<decltype(alpha_blend)>("KoRipAlphaBlend");
+  gradient_fill = proc<decltype(gradient_fill)>("KoRipGradientFill");
+  bit_blt = proc<decltype(bit_blt)>("KoRipBitBlt");
+  copy_bits = proc<decltype(copy_bits)>("KoRipCopyBits");
+  stretch_blt = proc<decltype(stretch_blt)>("KoRipStretchBlt");
+  return true;
+}
+
+MorvaneModule::~MorvaneModule() {
+  if (module_) FreeLibrary(module_);
+}
+
+}  // namespace riprender

@@ -1,0 +1,410 @@
+#include "page_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <dither.h>
+#include <win/gdiplus.h>
+
+#include "morvane_module.h"
+#include "pattern_brush.h"
+#include "platform/host/host.h"
+#include "platform/kernel/paths.h"
+#include "png_writer.h"
+
+namespace riprender {
+
+namespace {
+
+namespace gp = Gdiplus;
+namespace gpx = Gdiplus::DllExports;
+
+ULONG engine_format(BandFormat f) {
+  switch (f) {
+    case BandFormat::Mono: return BMF_1BPP;
+    case BandFormat::Grey: return BMF_8BPP;
+    default: return BMF_24BPP;
+  }
+}
+
+PngWriter::Kind png_kind(BandFormat f) {
+  switch (f) {
+    case BandFormat::Mono: return PngWriter::Kind::Mono;
+    case BandFormat::Grey: return PngWriter::Kind::Grey;
+    default: return PngWriter::Kind::Rgb;
+  }
+}
+
+RECTL intersect(const RECTL& a, const RECTL& b) {
+  return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+RECTL moved(RECTL r, LONG dy) { return RECTL{r.left, r.top + dy, r.right, r.bottom + dy}; }
+
+// The image library's start-up, held while pictures are read.
+class ImagingSession {
+ public:
+  ImagingSession() {
+    gp::GdiplusStartupInput input;
+    ok_ = gp::GdiplusStartup(&token_, &input, nullptr) == gp::Ok;
+  }
+  ~ImagingSession() {
+    if (ok_) gp::GdiplusShutdown(token_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  ULONG_PTR token_ = 0;
+  bool ok_ = false;
+};
+
+std::string imaging_message(gp::Status s) {
+  switch (s) {
+    case gp::FileNotFound: return "file not found";
+    case gp::Win32Error: return "cannot read the file";
+    case gp::UnknownImageFormat: return "not a bitmap, PNG or JPEG picture";
+    case gp::OutOfMemory: return "the picture does not fit in memory";
+    case gp::GenericError: return "damaged picture";
+    default: return "cannot decode the picture (status " + std::to_string(int(s)) + ")";
+  }
+}
+
+// A picture as a source bitmap: 24-bit blue-green-red, or 32-bit premultiplied blue-green-red-
+// alpha for blending.
+struct Picture {
+  std::unique_ptr<host::Bitmap> bitmap;
+  LONG width = 0, height = 0;
+};
+
+// Decodes `path` through the image library into an engine bitmap.
+bool load_picture(const std::string& path, bool with_alpha, Picture& out, std::string& error) {
+  gp::GpBitmap* image = nullptr;
+  gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(path).c_str(), &image);
+  if (s != gp::Ok) {
+    error = imaging_message(s);
+    return false;
+  }
+  std::unique_ptr<gp::GpBitmap, void (*)(gp::GpBitmap*)> guard(image, [](gp::GpBitmap* b) { gpx::GdipDisposeImage(b); });
+  UINT w = 0, h = 0;
+  gpx::GdipGetImageWidth(image, &w);
+  gpx::GdipGetImageHeight(image, &h);
+  gp::BitmapData data{};
+  gp::PixelFormat format = with_alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+  if ((s = gpx::GdipBitmapLockBits(image, nullptr, gp::ImageLockModeRead, format, &data)) != gp::Ok) {
+    error = imaging_message(s);
+    return false;
+  }
+  auto bitmap = std::make_unique<host::Bitmap>(LONG(w), LONG(h), with_alpha ? BMF_32BPP : BMF_24BPP);
+  if (!*bitmap) {
+    gpx::GdipBitmapUnlockBits(image, &data);
+    error = "the picture does not fit in memory";
+    return false;
+  }
+  const size_t row_bytes = size_t(w) * (with_alpha ? 4 : 3);
+  for (UINT y = 0; y < h; ++y) {
+    const uint8_t* from = static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride;
+    uint8_t* to = bitmap->row(LONG(y));
+    std::memcpy(to, from, row_bytes);
+    // Blending takes premultiplied colour.
+    if (with_alpha)
+      for (size_t x = 0; x < row_bytes; x += 4)
+        for (int c = 0; c < 3; ++c) to[x + c] = uint8_t((to[x + c] * to[x + 3] + 127) / 255);
+  }
+  gpx::GdipBitmapUnlockBits(image, &data);
+  out.bitmap = std::move(bitmap);
+  out.width = LONG(w), out.height = LONG(h);
+  return true;
+}
+
+// An operation in device pixels of the page, with what it draws from.
+struct Placed {
+  const Operation* op = nullptr;
+  RECTL rect{};
+  std::vector<RECTL> clip;  // page pixels; empty: no clip of its own
+  const Picture* picture = nullptr;
+  std::unique_ptr<PatternBrushData> pattern;
+};
+
+class BandPainter {
+ public:
+  BandPainter(const MorvaneModule& m, RipContext* ctx, const host::Bitmap& band, BandFormat format, LONG band_top,
+              LONG rows)
+      : m_(m), ctx_(ctx), band_(band), format_(format), top_(band_top),
+        visible_{0, band_top, band.surface()->sizlBitmap.cx, band_top + rows},
+        full_(rows == band.surface()->sizlBitmap.cy) {}
+
+  // Issues the operation's calls on this band; false with `error` when one of them fails.
+  bool draw(const Placed& p, std::string& error) {
+    RECTL reach = intersect(p.rect, visible_);
+    if (empty(reach)) return true;
+    std::vector<RECTL> clip_rects;
+    if (!p.clip.empty()) {
+      for (const RECTL& c : p.clip) {
+        RECTL r = intersect(c, visible_);
+        if (!empty(r)) clip_rects.push_back(moved(r, -top_));
+      }
+      if (clip_rects.empty()) return true;
+    }
+    host::Clip clip = !clip_rects.empty() ? host::Clip::complex(clip_rects)
+                      : full_            ? host::Clip::trivial()
+                                         : host::Clip::rect(moved(visible_, -top_));
+    if (!clip.get()) return fail(p, "cannot build the band's clip object", error);
+    const RECTL target = moved(p.rect, -top_);          // the whole operation, band coordinates
+    const RECTL within = moved(reach, -top_);           // its part on this band
+    bool ok = true;
+    switch (p.op->kind) {
+      case OpKind::Fill: ok = fill(p, clip.get(), within, clip_rects); break;
+      case OpKind::Pattern: ok = pattern(p, clip.get(), within); break;
+      case OpKind::Image: ok = image(p, clip.get(), target, within); break;
+      case OpKind::Gradient: ok = gradient(p, clip.get(), target, within); break;
+      case OpKind::Blend: ok = blend(p, clip.get(), target); break;
+    }
+    return ok || fail(p, "the raster module refused the drawing call", error);
+  }
+
+ private:
+  bool fail(const Placed& p, const std::string& why, std::string& error) {
+    error = "line " + std::to_string(p.op->line) + ": " + p.op->field + " (" + op_name(p.op->kind) + "): " + why;
+    return false;
+  }
+
+  POINTL brush_origin() const { return POINTL{0, -top_}; }
+
+  // Black with the plain pattern copy is the module's own rectangle fill; every other fill is
+  // a bit-block transfer with a solid brush.
+  bool fill(const Placed& p, CLIPOBJ* clip, RECTL within, const std::vector<RECTL>& clip_rects) {
+    const Operation& op = *p.op;
+    ROP4 rop = op.has_rop4 ? op.rop4 : 0xF0F0;
+    if (op.colour.value() == 0 && rop == 0xF0F0 && !m_.bit_blt) {
+      if (clip_rects.empty()) return m_.draw_rect(band_.handle(), &within);
+      for (RECTL r : clip_rects)
+        if (RECTL part = intersect(r, within); !empty(part) && !m_.draw_rect(band_.handle(), &part)) return false;
+      return true;
+    }
+    host::Brush brush = host::Brush::solid_colour(op.colour.value(), engine_format(format_));
+    POINTL origin = brush_origin();
+    return m_.bit_blt(ctx_, band_.surface(), nullptr, nullptr, clip, nullptr, &within, nullptr, nullptr, brush.get(),
+                      &origin, rop);
+  }
+
+  bool pattern(const Placed& p, CLIPOBJ* clip, RECTL within) {
+    host::Brush brush = p.pattern->brush(band_.surface());
+    POINTL origin = brush_origin();
+    return m_.bit_blt(ctx_, band_.surface(), nullptr, nullptr, clip, nullptr, &within, nullptr, nullptr, brush.get(),
+                      &origin, p.op->has_rop4 ? p.op->rop4 : 0xF0F0);
+  }
+
+  // A picture at its own size is copied (or transferred under the script's ROP4); any other
+  // size is stretched over the whole rectangle and clipped to the band, so that every band
+  // samples the picture alike.
+  bool image(const Placed& p, CLIPOBJ* clip, RECTL target, RECTL within) {
+    const Picture& pic = *p.picture;
+    host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(engine_format(format_)));
+    SURFOBJ* src = pic.bitmap->surface();
+    if (target.right - target.left == pic.width && target.bottom - target.top == pic.height) {
+      POINTL at{within.left - target.left, within.top - target.top};
+      if (p.op->has_rop4 && p.op->rop4 != 0xCCCC)
+        return m_.bit_blt(ctx_, band_.surface(), src, nullptr, clip, xlate.get(), &within, &at, nullptr, nullptr,
+                          nullptr, p.op->rop4);
+      return m_.copy_bits(ctx_, band_.surface(), src, clip, xlate.get(), &within, &at);
+    }
+    RECTL source{0, 0, pic.width, pic.height};
+    POINTL origin = brush_origin();
+    return m_.stretch_blt(ctx_, band_.surface(), src, nullptr, clip, xlate.get(), nullptr, &origin, &target, &source,
+                          nullptr, HALFTONE);
+  }
+
+  bool gradient(const Placed& p, CLIPOBJ* clip, RECTL target, RECTL within) {
+    auto vertex = [](LONG x, LONG y, Colour c) {
+      return TRIVERTEX{x, y, COLOR16(c.r * 257), COLOR16(c.g * 257), COLOR16(c.b * 257), 0xFFFF};
+    };
+    TRIVERTEX v[2] = {vertex(target.left, target.top, p.op->from), vertex(target.right, target.bottom, p.op->to)};
+    GRADIENT_RECT mesh{0, 1};
+    POINTL origin = brush_origin();
+    return m_.gradient_fill(ctx_, band_.surface(), clip, nullptr, v, 2, &mesh, 1, &within, &origin,
+                            p.op->vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
+  }
+
+  bool blend(const Placed& p, CLIPOBJ* clip, RECTL target) {
+    const Picture& pic = *p.picture;
+    host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(engine_format(format_)));
+    RECTL source{0, 0, pic.width, pic.height};
+    BLENDOBJ blend{BLENDFUNCTION{AC_SRC_OVER, 0, p.op->alpha, AC_SRC_ALPHA}};
+    return m_.alpha_blend(ctx_, band_.surface(), pic.bitmap->surface(), clip, xlate.get(), &target, &source, &blend);
+  }
+
+  const MorvaneModule& m_;
+  RipContext* ctx_;
+  const host::Bitmap& band_;
+  BandFormat format_;
+  LONG top_;
+  RECTL visible_;  // the band's part of the page, page coordinates
+  bool full_;
+};
+
+// The calls an operation needs that the loaded module may not export yet.
+const char* missing_call(const MorvaneModule& m, const Placed& p) {
+  switch (p.op->kind) {
+    case OpKind::Fill:
+      if (m.bit_blt) return nullptr;
+      if (!m.draw_rect) return "KoRipDrawRect";
+      return p.op->colour.value() == 0 && (!p.op->has_rop4 || p.op->rop4 == 0xF0F0) ? nullptr : "KoRipBitBlt";
+    case OpKind::Pattern: return m.bit_blt ? nullptr : "KoRipBitBlt";
+    case OpKind::Image: {
+      bool at_size = p.rect.right - p.rect.left == p.picture->width && p.rect.bottom - p.rect.top == p.picture->height;
+      if (!at_size) return m.stretch_blt ? nullptr : "KoRipStretchBlt";
+      if (p.op->has_rop4 && p.op->rop4 != 0xCCCC) return m.bit_blt ? nullptr : "KoRipBitBlt";
+      return m.copy_bits ? nullptr : "KoRipCopyBits";
+    }
+    case OpKind::Gradient: return m.gradient_fill ? nullptr : "KoRipGradientFill";
+    case OpKind::Blend: return m.alpha_blend ? nullptr : "KoRipAlphaBlend";
+  }
+  return nullptr;
+}
+
+RipInfo driver_record(const PageScript& s, const DITH_PARAMS* dither, LONG band_top) {
+  RipInfo info{};
+  info.size = sizeof(RipInfo);
+  info.graphicsResolution = SHORT(s.flags.graphics_resolution ? s.flags.graphics_resolution : s.page.resolution);
+  info.resolution = SHORT(s.page.resolution);
+  info.patternSplit = s.flags.pattern_split;
+  // Lifting black writes three bytes a pixel: the driver asks for it on colour bands only.
+  info.liftImageBlack = s.flags.lift_image_black && s.page.format == BandFormat::Rgb;
+  info.brightness = SHORT(s.flags.brightness);
+  info.contrast = SHORT(s.flags.contrast);
+  info.engineHalftone = s.flags.engine_halftone;
+  info.ditherParams = const_cast<DITH_PARAMS*>(dither);
+  info.ditherParamsSize = sizeof(DITH_PARAMS);
+  // Patterns and screens run on across bands: both are anchored at the band's page position.
+  info.patternOffset = POINTL{0, band_top};
+  info.bandOrigin = POINTL{0, band_top};
+  info.pageOffset = POINTL{0, 0};
+  info.colourAdjustment.caSize = sizeof(COLORADJUSTMENT);
+  info.colourAdjustment.caReferenceWhite = 10000;
+  info.stretchMode = s.flags.stretch_mode;
+  return info;
+}
+
+// The module's context for one job, freed on every path.
+struct Job {
+  const MorvaneModule& m;
+  RipContext* ctx = nullptr;
+  ~Job() {
+    if (ctx) m.exit(ctx);
+  }
+};
+
+}  // namespace
+
+int32_t to_pixels(double millimetres, int dpi) { return int32_t(std::lround(millimetres * dpi / 25.4)); }
+
+RenderResult render_page(const PageScript& script, const RenderOptions& options) {
+  RenderResult result;
+  auto failed = [&](RenderOutcome outcome, std::string message) {
+    result.outcome = outcome;
+    result.message = std::move(message);
+    return result;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const int dpi = script.page.resolution;
+  const LONG width = to_pixels(script.page.width_mm, dpi), height = to_pixels(script.page.height_mm, dpi);
+  if (width < 1 || height < 1) return failed(RenderOutcome::ScriptError, "page: the page has no pixels at this resolution");
+  const LONG band_height = script.page.band_height > 0 ? std::min<LONG>(script.page.band_height, height) : height;
+  const ULONG format = engine_format(script.page.format);
+
+  MorvaneModule module;
+  std::string error;
+  if (!module.load(options.module_path, error)) return failed(RenderOutcome::Failed, error);
+
+  // Pictures and patterns first: a bad file or a call the module lacks stops the job before
+  // anything is written.
+  ImagingSession imaging;
+  if (!imaging.ok()) return failed(RenderOutcome::Failed, "cannot start the image library");
+  std::map<std::pair<std::string, bool>, std::unique_ptr<Picture>> pictures;
+  std::vector<Placed> placed;
+  for (const Operation& op : script.operations) {
+    Placed p;
+    p.op = &op;
+    p.rect = RECTL{to_pixels(op.rect.left, dpi), to_pixels(op.rect.top, dpi), to_pixels(op.rect.right, dpi),
+                   to_pixels(op.rect.bottom, dpi)};
+    for (const PageRect& c : op.clip)
+      p.clip.push_back(RECTL{to_pixels(c.left, dpi), to_pixels(c.top, dpi), to_pixels(c.right, dpi), to_pixels(c.bottom, dpi)});
+    if (op.kind == OpKind::Image || op.kind == OpKind::Blend) {
+      auto& pic = pictures[{op.file, op.kind == OpKind::Blend}];
+      if (!pic) {
+        pic = std::make_unique<Picture>();
+        if (!load_picture(op.file, op.kind == OpKind::Blend, *pic, error))
+          return failed(RenderOutcome::ScriptError,
+                        "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": " + error);
+      }
+      p.picture = pic.get();
+      if (op.at_size) p.rect.right = p.rect.left + pic->width, p.rect.bottom = p.rect.top + pic->height;
+    }
+    if (op.kind == OpKind::Pattern) {
+      p.pattern = std::make_unique<PatternBrushData>(op, host::target_kind_for(format));
+      if (!p.pattern->ok()) return failed(RenderOutcome::Failed, "cannot build the pattern of " + op.field);
+    }
+    if (p.rect.right <= p.rect.left || p.rect.bottom <= p.rect.top) continue;  // nothing at this resolution
+    if (const char* call = missing_call(module, p))
+      return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field + " (" + op_name(op.kind) +
+                                               "): not supported yet: the raster module does not export " + call);
+    placed.push_back(std::move(p));
+  }
+
+  host::Bitmap band(width, band_height, format);
+  if (!band) return failed(RenderOutcome::Failed, "cannot create a band of " + std::to_string(width) + " x " +
+                                                      std::to_string(band_height) + " pixels");
+  const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
+  const std::string partial = options.output + ".partial";
+  {
+    Job job{module};
+    RipInfo info = driver_record(script, &dither, 0);
+    std::u16string dither_path = platform::kernel::utf8_to_utf16(options.dither_path);
+    if (!module.init(&info, &job.ctx, dither_path.c_str())) return failed(RenderOutcome::Failed, "KoRipInit failed");
+    PngWriter png(partial, ULONG(width), ULONG(height), png_kind(script.page.format), ULONG(dpi));
+    if (!png.ok()) return failed(RenderOutcome::Failed, "cannot write " + options.output);
+    const int bands = int((height + band_height - 1) / band_height);
+    RenderSummary& sum = result.summary;
+    sum.width = width, sum.height = height, sum.band_height = int(band_height), sum.bands = bands;
+    const SURFOBJ* so = band.surface();
+    bool ok = true;
+    for (int k = 0; k < bands && ok; ++k) {
+      if (options.progress) options.progress(k + 1, bands);
+      const LONG top = LONG(k) * band_height, rows = std::min(band_height, height - top);
+      info = driver_record(script, &dither, top);
+      if (k == 0) module.reset(job.ctx, &info);
+      else module.next_band(job.ctx, &info);
+      // Paper: every bit set on 1-bit bands, white on grey and colour bands.
+      std::memset(so->pvBits, 0xFF, so->cjBits);
+      BandPainter painter(module, job.ctx, band, script.page.format, top, rows);
+      for (const Placed& p : placed)
+        if (!(ok = painter.draw(p, error))) break;
+      ULONG status = 0;
+      module.get_status(job.ctx, &status);
+      sum.bands_marked += (status & StatusMarked) != 0;
+      sum.bands_multi_level += (status & StatusMultiLevel) != 0;
+      for (LONG y = 0; y < rows && ok; ++y) ok = png.write_row(band.row(y));
+      if (!ok && error.empty()) error = "cannot write " + options.output;
+    }
+    if (ok && !png.finish()) ok = false, error = "cannot write " + options.output;
+    if (!ok) {
+      std::remove(partial.c_str());
+      return failed(RenderOutcome::Failed, error);
+    }
+  }
+  if (std::rename(partial.c_str(), options.output.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return failed(RenderOutcome::Failed, "cannot write " + options.output);
+  }
+  result.summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.outcome = RenderOutcome::Done;
+  return result;
+}
+
+}  // namespace riprender

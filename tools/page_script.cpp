@@ -1,0 +1,346 @@
+#include "page_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "script_document.h"
+
+namespace riprender {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Thrown inside the reader only; parse_page_script turns it into a ScriptError.
+struct Failure {
+  std::string field;
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& field, const std::string& message) { throw Failure{field, message}; }
+
+std::string child(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+std::string item(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+void only_fields(const json& object, const std::string& path, std::initializer_list<const char*> known) {
+  if (!object.is_object()) fail(path, "expected an object");
+  std::set<std::string> allowed(known.begin(), known.end());
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!allowed.count(it.key())) fail(child(path, it.key()), "unknown field");
+}
+
+const json* find(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+double number(const json& v, const std::string& path, double low, double high) {
+  if (!v.is_number()) fail(path, "expected a number");
+  double d = v.get<double>();
+  if (!std::isfinite(d) || d < low || d > high)
+    fail(path, "out of range (" + json(low).dump() + " to " + json(high).dump() + ")");
+  return d;
+}
+
+int integer(const json& v, const std::string& path, int low, int high) {
+  if (!v.is_number_integer()) fail(path, "expected a whole number");
+  long long n = v.is_number_unsigned() ? (long long)std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX) : v.get<long long>();
+  if (n < low || n > high) fail(path, "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+  return int(n);
+}
+
+bool flag(const json& v, const std::string& path) {
+  if (!v.is_boolean()) fail(path, "expected true or false");
+  return v.get<bool>();
+}
+
+const std::string& text(const json& v, const std::string& path) {
+  if (!v.is_string()) fail(path, "expected a string");
+  return v.get_ref<const std::string&>();
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "#rrggbb" or [r, g, b].
+Colour colour(const json& v, const std::string& path) {
+  if (v.is_array()) {
+    if (v.size() != 3) fail(path, "expected \"#rrggbb\" or [red, green, blue]");
+    return Colour{uint8_t(integer(v[0], item(path, 0), 0, 255)), uint8_t(integer(v[1], item(path, 1), 0, 255)),
+                  uint8_t(integer(v[2], item(path, 2), 0, 255))};
+  }
+  const std::string* s = v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+  if (!s || s->size() != 7 || (*s)[0] != '#') fail(path, "expected \"#rrggbb\" or [red, green, blue]");
+  int d[6];
+  for (int i = 0; i < 6; ++i)
+    if ((d[i] = hex_digit((*s)[i + 1])) < 0) fail(path, "expected \"#rrggbb\" or [red, green, blue]");
+  return Colour{uint8_t(d[0] * 16 + d[1]), uint8_t(d[2] * 16 + d[3]), uint8_t(d[4] * 16 + d[5])};
+}
+
+// A ROP4 as a number or a hexadecimal string such as "0xF0F0".
+uint32_t rop4(const json& v, const std::string& path) {
+  if (v.is_number_integer()) return uint32_t(integer(v, path, 0, 0xFFFF));
+  const std::string& s = text(v, path);
+  if (s.size() < 3 || s.size() > 6 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
+    fail(path, "expected a raster operation such as \"0xF0F0\"");
+  uint32_t r = 0;
+  for (size_t i = 2; i < s.size(); ++i) {
+    int d = hex_digit(s[i]);
+    if (d < 0) fail(path, "expected a raster operation such as \"0xF0F0\"");
+    r = r * 16 + uint32_t(d);
+  }
+  return r;
+}
+
+PageRect rect(const json& v, const std::string& path, bool may_be_point = false) {
+  if (!v.is_array() || !(v.size() == 4 || (may_be_point && v.size() == 2)))
+    fail(path, may_be_point ? "expected [left, top, right, bottom] or [left, top] in millimetres"
+                            : "expected [left, top, right, bottom] in millimetres");
+  double c[4] = {};
+  for (size_t i = 0; i < v.size(); ++i) c[i] = number(v[i], item(path, i), -kMaxPageMillimetres, kMaxPageMillimetres);
+  if (v.size() == 4 && (c[2] <= c[0] || c[3] <= c[1])) fail(path, "right and bottom must exceed left and top");
+  return PageRect{c[0], c[1], c[2], c[3]};
+}
+
+void read_page(const json& v, PageScript& script) {
+  const std::string path = "page";
+  only_fields(v, path, {"size", "resolution", "band_height", "format"});
+  PageSettings& page = script.page;
+  if (const json* s = find(v, "size")) {
+    if (s->is_array()) {
+      if (s->size() != 2) fail(child(path, "size"), "expected a name such as \"A4\" or [width, height] in millimetres");
+      page.width_mm = number((*s)[0], item(child(path, "size"), 0), 1, kMaxPageMillimetres);
+      page.height_mm = number((*s)[1], item(child(path, "size"), 1), 1, kMaxPageMillimetres);
+    } else {
+      auto size = parse_page_size(text(*s, child(path, "size")));
+      if (!size) fail(child(path, "size"), "expected a name such as \"A4\" or [width, height] in millimetres");
+      page.width_mm = size->first, page.height_mm = size->second;
+    }
+  }
+  if (const json* r = find(v, "resolution")) page.resolution = integer(*r, child(path, "resolution"), kMinResolution, kMaxResolution);
+  if (const json* b = find(v, "band_height")) {
+    if (b->is_string() && b->get<std::string>() == "page") page.band_height = 0;
+    else page.band_height = integer(*b, child(path, "band_height"), 1, 1 << 20);
+  }
+  if (const json* f = find(v, "format")) {
+    auto format = parse_format(text(*f, child(path, "format")));
+    if (!format) fail(child(path, "format"), "expected \"mono\", \"grey\" or \"rgb\"");
+    page.format = *format;
+  }
+}
+
+void read_flags(const json& v, DriverFlags& flags) {
+  const std::string path = "driver";
+  only_fields(v, path, {"pattern_split", "lift_image_black", "engine_halftone", "brightness", "contrast",
+                        "graphics_resolution", "stretch_mode", "dither_screen", "dither_matrix"});
+  if (const json* f = find(v, "pattern_split")) flags.pattern_split = flag(*f, child(path, "pattern_split"));
+  if (const json* f = find(v, "lift_image_black")) flags.lift_image_black = flag(*f, child(path, "lift_image_black"));
+  if (const json* f = find(v, "engine_halftone")) flags.engine_halftone = flag(*f, child(path, "engine_halftone"));
+  if (const json* f = find(v, "brightness")) flags.brightness = integer(*f, child(path, "brightness"), -1000, 1000);
+  if (const json* f = find(v, "contrast")) flags.contrast = integer(*f, child(path, "contrast"), -1000, 1000);
+  if (const json* f = find(v, "graphics_resolution"))
+    flags.graphics_resolution = integer(*f, child(path, "graphics_resolution"), kMinResolution, kMaxResolution);
+  if (const json* f = find(v, "stretch_mode")) {
+    const std::string& mode = text(*f, child(path, "stretch_mode"));
+    if (mode == "halftone") flags.stretch_mode = 4;
+    else if (mode == "coloroncolor") flags.stretch_mode = 3;
+    else fail(child(path, "stretch_mode"), "expected \"halftone\" or \"coloroncolor\"");
+  }
+  if (const json* f = find(v, "dither_screen")) {
+    const std::string& screen = text(*f, child(path, "dither_screen"));
+    if (screen == "blue-noise") flags.dither_screen = 0;
+    else if (screen == "bayer") flags.dither_screen = 1;
+    else fail(child(path, "dither_screen"), "expected \"blue-noise\" or \"bayer\"");
+  }
+  if (const json* f = find(v, "dither_matrix")) {
+    int m = integer(*f, child(path, "dither_matrix"), 16, 64);
+    if (m != 16 && m != 32 && m != 64) fail(child(path, "dither_matrix"), "expected 16, 32 or 64");
+    flags.dither_matrix = uint32_t(m);
+  }
+}
+
+// Rows of palette indices, one hexadecimal digit a pixel: ["0110", "1001"].
+void read_pattern(const json& v, const std::string& path, Operation& op) {
+  if (!v.is_array() || v.empty() || v.size() > size_t(kMaxPatternSide))
+    fail(path, "expected 1 to " + std::to_string(kMaxPatternSide) + " rows of palette indices");
+  for (size_t y = 0; y < v.size(); ++y) {
+    const std::string& row = text(v[y], item(path, y));
+    if (row.empty() || row.size() > size_t(kMaxPatternSide) || (y > 0 && int(row.size()) != op.pattern_width))
+      fail(item(path, y), "rows must be equally long, 1 to " + std::to_string(kMaxPatternSide) + " digits");
+    op.pattern_width = int(row.size());
+    for (char c : row) {
+      int d = hex_digit(c);
+      if (d < 0 || size_t(d) >= op.palette.size()) fail(item(path, y), "a digit names no colour of \"colours\"");
+      op.pattern.push_back(uint8_t(d));
+    }
+  }
+  op.pattern_height = int(v.size());
+}
+
+std::string resolve(const std::string& folder, const std::string& file) {
+  if (folder.empty() || (!file.empty() && file[0] == '/')) return file;
+  return folder + "/" + file;
+}
+
+Operation read_operation(const json& v, const std::string& path, const std::string& folder) {
+  if (!v.is_object()) fail(path, "expected an object");
+  const json* kind = find(v, "op");
+  if (!kind) fail(path, "missing field \"op\"");
+  Operation op;
+  op.field = path;
+  const std::string& name = text(*kind, child(path, "op"));
+  auto need = [&](const char* key) -> const json& {
+    const json* f = find(v, key);
+    if (!f) fail(path, std::string("missing field \"") + key + "\"");
+    return *f;
+  };
+  if (name == "fill") {
+    op.kind = OpKind::Fill;
+    only_fields(v, path, {"op", "rect", "colour", "rop4", "clip"});
+    op.colour = colour(need("colour"), child(path, "colour"));
+  } else if (name == "pattern") {
+    op.kind = OpKind::Pattern;
+    only_fields(v, path, {"op", "rect", "rows", "colours", "rop4", "clip"});
+    const json& colours = need("colours");
+    if (!colours.is_array() || colours.empty() || colours.size() > 16) fail(child(path, "colours"), "expected 1 to 16 colours");
+    for (size_t i = 0; i < colours.size(); ++i) op.palette.push_back(colour(colours[i], item(child(path, "colours"), i)));
+    read_pattern(need("rows"), child(path, "rows"), op);
+  } else if (name == "image") {
+    op.kind = OpKind::Image;
+    only_fields(v, path, {"op", "rect", "file", "rop4", "clip"});
+    op.file = resolve(folder, text(need("file"), child(path, "file")));
+  } else if (name == "gradient") {
+    op.kind = OpKind::Gradient;
+    only_fields(v, path, {"op", "rect", "from", "to", "direction", "clip"});
+    op.from = colour(need("from"), child(path, "from"));
+    op.to = colour(need("to"), child(path, "to"));
+    if (const json* d = find(v, "direction")) {
+      const std::string& dir = text(*d, child(path, "direction"));
+      if (dir != "horizontal" && dir != "vertical") fail(child(path, "direction"), "expected \"horizontal\" or \"vertical\"");
+      op.vertical = dir == "vertical";
+    }
+  } else if (name == "blend") {
+    op.kind = OpKind::Blend;
+    only_fields(v, path, {"op", "rect", "file", "alpha", "clip"});
+    op.file = resolve(folder, text(need("file"), child(path, "file")));
+    if (const json* a = find(v, "alpha")) op.alpha = uint8_t(integer(*a, child(path, "alpha"), 0, 255));
+  } else {
+    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient or blend)");
+  }
+  op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
+  op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
+  if (const json* r = find(v, "rop4")) {
+    op.rop4 = rop4(*r, child(path, "rop4"));
+    op.has_rop4 = true;
+    // Fills have no source bitmap and pictures no brush: a ROP4 that reads either cannot be drawn.
+    const uint32_t uses_pattern = (op.rop4 ^ (op.rop4 << 4)) & 0xF0F0, uses_source = (op.rop4 ^ (op.rop4 << 2)) & 0xCCCC;
+    if (op.kind == OpKind::Image && uses_pattern)
+      fail(child(path, "rop4"), "a picture is drawn without a brush: the ROP4 must not use the pattern");
+    if ((op.kind == OpKind::Fill || op.kind == OpKind::Pattern) && uses_source)
+      fail(child(path, "rop4"), "a fill has no source: the ROP4 must not use the source");
+  }
+  if (const json* c = find(v, "clip")) {
+    if (!c->is_array() || c->empty()) fail(child(path, "clip"), "expected a list of rectangles");
+    for (size_t i = 0; i < c->size(); ++i) op.clip.push_back(rect((*c)[i], item(child(path, "clip"), i)));
+  }
+  return op;
+}
+
+PageScript read_script(const json& root, const std::string& folder) {
+  only_fields(root, "", {"page", "driver", "operations"});
+  PageScript script;
+  if (const json* p = find(root, "page")) read_page(*p, script);
+  if (const json* d = find(root, "driver")) read_flags(*d, script.flags);
+  const json* ops = find(root, "operations");
+  if (!ops) fail("", "missing field \"operations\"");
+  if (!ops->is_array()) fail("operations", "expected a list of operations");
+  if (ops->size() > kMaxOperations) fail("operations", "more than " + std::to_string(kMaxOperations) + " operations");
+  for (size_t i = 0; i < ops->size(); ++i) script.operations.push_back(read_operation((*ops)[i], item("operations", i), folder));
+  return script;
+}
+
+}  // namespace
+
+const char* format_name(BandFormat format) {
+  switch (format) {
+    case BandFormat::Mono: return "mono";
+    case BandFormat::Grey: return "grey";
+    default: return "rgb";
+  }
+}
+
+std::optional<BandFormat> parse_format(std::string_view name) {
+  if (name == "mono" || name == "1") return BandFormat::Mono;
+  if (name == "grey" || name == "gray" || name == "8") return BandFormat::Grey;
+  if (name == "rgb" || name == "24") return BandFormat::Rgb;
+  return std::nullopt;
+}
+
+const char* op_name(OpKind kind) {
+  switch (kind) {
+    case OpKind::Fill: return "fill";
+    case OpKind::Pattern: return "pattern";
+    case OpKind::Image: return "image";
+    case OpKind::Gradient: return "gradient";
+    default: return "blend";
+  }
+}
+
+std::optional<std::pair<double, double>> parse_page_size(std::string_view text) {
+  struct Named {
+    const char* name;
+    double w, h;
+  };
+  static const Named names[] = {{"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210}, {"A6", 105, 148},
+                                {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}};
+  for (const Named& n : names)
+    if (text.size() == std::string_view(n.name).size() &&
+        std::equal(text.begin(), text.end(), n.name, [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return std::pair{n.w, n.h};
+  // "WxH" in millimetres.
+  std::string s(text);
+  auto x = s.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= s.size()) return std::nullopt;
+  char* end = nullptr;
+  double w = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + x) return std::nullopt;
+  double h = std::strtod(s.c_str() + x + 1, &end);
+  if (*end != '\0' || !(w >= 1 && w <= kMaxPageMillimetres) || !(h >= 1 && h <= kMaxPageMillimetres)) return std::nullopt;
+  return std::pair{w, h};
+}
+
+std::string ScriptError::text() const {
+  std::string out;
+  if (line > 0) out = "line " + std::to_string(line) + ": ";
+  if (!field.empty()) out += field + ": ";
+  return out + message;
+}
+
+std::optional<PageScript> parse_page_script(std::string_view text, const std::string& folder, ScriptError& error) {
+  ScriptDocument document;
+  SyntaxError syntax;
+  if (!read_script_document(text, document, syntax)) {
+    error = ScriptError{syntax.line, "", syntax.message};
+    return std::nullopt;
+  }
+  try {
+    PageScript script = read_script(document.root, folder);
+    for (size_t i = 0; i < script.operations.size(); ++i)
+      script.operations[i].line = document.line_of(item("operations", i));
+    return script;
+  } catch (const Failure& f) {
+    // A field that is missing has no line of its own: name the object that lacks it.
+    int line = document.line_of(f.field);
+    error = ScriptError{line, f.field, f.message};
+    return std::nullopt;
+  }
+}
+
+}  // namespace riprender

@@ -1,0 +1,104 @@
+// Page scripts of the page renderer: a JSON file that describes one page (size, resolution,
+// band height and format, the driver's flags) and the drawing calls to issue on it. Positions
+// and sizes are millimetres on the page, turned into device pixels at the render resolution.
+//
+// A script error names the line of the script and the field, as "line 12: operations[3].rect:
+// expected four numbers".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace riprender {
+
+enum class BandFormat { Mono, Grey, Rgb };
+
+const char* format_name(BandFormat format);
+std::optional<BandFormat> parse_format(std::string_view name);
+
+// A colour with red in the low byte, as the engine's colour values hold it.
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0;
+  uint32_t value() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+};
+
+// Millimetres on the page, left and top inclusive.
+struct PageRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A page size in millimetres from a name ("A4", "A5", "A3", "Letter", "Legal") or "WxH" in
+// millimetres ("100x50").
+std::optional<std::pair<double, double>> parse_page_size(std::string_view text);
+
+enum class OpKind { Fill, Pattern, Image, Gradient, Blend };
+
+const char* op_name(OpKind kind);
+
+struct Operation {
+  OpKind kind = OpKind::Fill;
+  int line = 0;                 // where the operation starts in the script
+  std::string field;            // "operations[3]", for messages
+  PageRect rect;
+  std::vector<PageRect> clip;   // empty: the whole page
+  uint32_t rop4 = 0;
+  bool has_rop4 = false;
+  Colour colour;                // fill
+  // pattern: width x height palette indices, row by row from the top
+  int pattern_width = 0, pattern_height = 0;
+  std::vector<uint8_t> pattern;
+  std::vector<Colour> palette;
+  std::string file;             // image, blend: resolved against the script's folder
+  bool at_size = false;         // image: placed at 1:1 from rect's top-left corner
+  Colour from, to;              // gradient
+  bool vertical = false;
+  uint8_t alpha = 255;          // blend: constant alpha over the picture's own
+};
+
+struct PageSettings {
+  double width_mm = 210, height_mm = 297;
+  int resolution = 300;
+  int band_height = 128;        // 0: the whole page in one band
+  BandFormat format = BandFormat::Rgb;
+};
+
+// What the driver puts into its record.
+struct DriverFlags {
+  bool pattern_split = true;
+  bool lift_image_black = false;  // used on 24-bit bands only
+  bool engine_halftone = false;
+  int brightness = 0, contrast = 0;
+  int graphics_resolution = 0;    // 0: the page resolution
+  uint32_t stretch_mode = 4;      // HALFTONE
+  uint32_t dither_screen = 0;     // blue noise
+  uint32_t dither_matrix = 0;     // the module's default
+};
+
+struct PageScript {
+  PageSettings page;
+  DriverFlags flags;
+  std::vector<Operation> operations;
+};
+
+struct ScriptError {
+  int line = 0;        // 0 when the error has no place in the script
+  std::string field;   // empty when it concerns the document as a whole
+  std::string message;
+  std::string text() const;
+};
+
+// Limits that keep a page renderable: sizes in pixels, resolutions, pattern sides.
+constexpr int kMinResolution = 36, kMaxResolution = 4800;
+constexpr double kMaxPageMillimetres = 5000;
+constexpr int kMaxPatternSide = 64;
+constexpr size_t kMaxOperations = 100000;
+
+// Reads a script. Files named by the script are resolved against `folder` (empty: as given).
+// On failure returns nothing and fills `error`.
+std::optional<PageScript> parse_page_script(std::string_view text, const std::string& folder,
+                                            ScriptError& error);
+
+}  // namespace riprender
