@@ -1,6 +1,7 @@
 // Whole pages through the raster module: the example page in the three band formats, checked at
 // probe points whose values follow from the script, and the same page in bands of different
 // heights giving identical pixels (100 rows too, which no pattern tile or screen divides).
+#include "platform/testing/faults.h"
 #include "render_support.h"
 
 namespace {
@@ -160,6 +161,35 @@ TEST(RenderPage, AModuleThatCannotBeLoadedFailsAndWritesNothing) {
   RenderResult r = render_page(script, o);
   EXPECT_EQ(r.outcome, RenderOutcome::Failed);
   EXPECT_NE(r.message.find("cannot load the raster module"), std::string::npos) << r.message;
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A small page whose gradient crosses every band of 16 rows.
+PageScript gradient_page(const std::string& folder) {
+  ScriptError error;
+  auto script = parse_page_script(
+      "{\"page\": {\"size\": [20, 20], \"resolution\": 100, \"band_height\": 16},\n \"operations\": [\n"
+      "  {\"op\": \"gradient\", \"rect\": [0, 0, 20, 20], \"from\": \"#000000\", \"to\": \"#ffffff\"}]}",
+      folder, error);
+  EXPECT_TRUE(script) << error.text();
+  return script ? *script : PageScript{};
+}
+
+TEST(RenderPage, ADrawingCallFailingMidPageLeavesNoFile) {
+  TempFolder tmp;
+  platform::testing::FaultScope fault("EngGradientFill", 3);  // the third band's
+  RenderResult r = render_page(gradient_page(tmp.path()), options_for(tmp.file("out.png")));
+  EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+  EXPECT_EQ(r.message, "line 3: operations[0] (gradient): the raster module refused the drawing call");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(RenderPage, ABandThatCannotBeMadeFailsBeforeWriting) {
+  TempFolder tmp;
+  platform::testing::FaultScope fault("EngCreateBitmap", 1);
+  RenderResult r = render_page(gradient_page(tmp.path()), options_for(tmp.file("out.png")));
+  EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+  EXPECT_NE(r.message.find("cannot create a band of 79 x 16 pixels"), std::string::npos) << r.message;
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
