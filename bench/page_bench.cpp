@@ -1,7 +1,9 @@
 // The example page (A4 at 600 dpi) rendered by the riprender command, per band format, with
 // bands of 128 and 512 rows. Each iteration runs the command as its own process, so the time
 // is a whole page (module loading and picture decoding included) and the process's peak
-// resident memory is the page's own, as the command reports it. The table row compares the page's pixel rate with memcpy
+// resident memory is the page's own, as the command reports it. The baseline of the page figures
+// is a blank page of the same size and format run the same way: loading, band clearing and PNG
+// encoding without drawing. The table row compares the page's pixel rate with memcpy
 // of the page's bytes; pages per minute and peak memory are printed after the table.
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,8 +40,8 @@ fs::path program_folder() {
 fs::path example_page() { return fs::path(__FILE__).parent_path().parent_path() / "examples" / "page.json"; }
 
 struct PageFigures {
-  double pages_per_minute = 0;
-  double peak_megabytes = 0;
+  double pages_per_minute = 0, peak_megabytes = 0;
+  double blank_pages_per_minute = 0;
 };
 
 // Printed once the table is out: the command's figures cannot be pixel rates.
@@ -48,9 +50,13 @@ struct PageReport {
   std::map<std::string, PageFigures> rows;
   ~PageReport() {
     if (rows.empty()) return;
-    std::printf("\n%-44s %14s %12s\n", "page (riprender, whole process)", "pages/min", "peak MB");
-    for (const std::string& name : order)
-      std::printf("%-44s %14.1f %12.1f\n", name.c_str(), rows[name].pages_per_minute, rows[name].peak_megabytes);
+    std::printf("\n%-44s %14s %12s %10s\n", "page (riprender, whole process)", "pages/min", "peak MB", "vs blank");
+    std::printf("(vs blank: the example page's rate over a blank page's, both run by the command)\n");
+    for (const std::string& name : order) {
+      const PageFigures& f = rows[name];
+      std::printf("%-44s %14.1f %12.1f %9.2fx\n", name.c_str(), f.pages_per_minute, f.peak_megabytes,
+                  f.blank_pages_per_minute > 0 ? f.pages_per_minute / f.blank_pages_per_minute : 0.0);
+    }
   }
 } page_report;
 
@@ -79,15 +85,16 @@ bool render_once(const std::vector<std::string>& args, const std::string& summar
   return true;
 }
 
-void page(benchmark::State& state, const char* format, int band_height) {
+void page(benchmark::State& state, const char* format, int band_height, bool blank) {
   const fs::path riprender = program_folder() / "riprender";
   if (!fs::exists(riprender)) {
     state.SkipWithError("riprender is not built beside this program");
     return;
   }
   const std::string stem = (fs::temp_directory_path() / ("page_bench_" + std::to_string(getpid()))).string();
-  const std::string output = stem + ".png", summary = stem + ".txt";
-  const std::vector<std::string> args = {riprender.string(), example_page().string(), "-o", output,
+  const std::string output = stem + ".png", summary = stem + ".txt", blank_page = stem + ".json";
+  if (blank) std::ofstream(blank_page) << R"({"page": {"size": "A4"}, "operations": []})";
+  const std::vector<std::string> args = {riprender.string(), blank ? blank_page : example_page().string(), "-o", output,
                                          "-f", format, "-b", std::to_string(band_height), "-r", "600", "--summary"};
   double peak_mb = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -100,13 +107,21 @@ void page(benchmark::State& state, const char* format, int band_height) {
   std::error_code ec;
   fs::remove(output, ec);
   fs::remove(summary, ec);
+  fs::remove(blank_page, ec);
   if (state.error_occurred() || state.iterations() == 0) return;
-  // The parent only waits, so its own clock says nothing: the rate is the runs' wall time.
-  state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
+  const double per_minute = 60.0 * double(state.iterations()) / seconds;
   const std::string name = std::string("page A4 600 dpi ") + format + " band " + std::to_string(band_height);
   if (!page_report.rows.count(name)) page_report.order.push_back(name);
-  // The last run of the benchmark (the one it reports) sets the figures.
-  page_report.rows[name] = PageFigures{60.0 * double(state.iterations()) / seconds, peak_mb};
+  // The last run of each benchmark (the one it reports) sets the figures.
+  PageFigures& figures = page_report.rows[name];
+  if (blank) {
+    figures.blank_pages_per_minute = per_minute;
+    return;
+  }
+  figures.pages_per_minute = per_minute;
+  figures.peak_megabytes = peak_mb;
+  // The parent only waits, so its own clock says nothing: the rate is the runs' wall time.
+  state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
   state.counters["peak_mb"] = peak_mb;
 }
 
@@ -130,7 +145,8 @@ void register_pages() {
   for (Format f : {Format{"mono", 1}, Format{"grey", 8}, Format{"rgb", 24}})
     for (int band : {128, 512}) {
       const std::string op = std::string("page A4 600 dpi ") + f.name + " band " + std::to_string(band);
-      benchmark::RegisterBenchmark((op + "/engine").c_str(), page, f.name, band)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((op + "/blank").c_str(), page, f.name, band, true)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((op + "/engine").c_str(), page, f.name, band, false)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((op + "/memcpy").c_str(), page_memcpy, f.bpp)->Unit(benchmark::kMillisecond);
     }
 }
