@@ -129,4 +129,21 @@ TEST(Command, OptionsOverrideTheScriptAndOutputIsQuietOffATerminal) {
   EXPECT_EQ(png.rgb(58, 80), 0xFFFFFFu) << "paper left of it";
 }
 
+TEST(Command, OnATerminalShowsBandProgressAndASummary) {
+  // util-linux's `script` runs the command on a pseudo-terminal of its own.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no `script` to provide a terminal";
+  TempFolder tmp;
+  write(tmp.file("page.json"), small_page);
+  std::string inner = quoted(RIPRENDER_PATH) + " " + quoted(tmp.file("page.json")) + " -o " + quoted(tmp.file("out.png")) +
+                      " --module " + quoted(MORVANE_MODULE_PATH) + " --dither " + quoted(DITHER_MODULE_PATH);
+  std::string command = "script -qec \"" + inner + "\" /dev/null > " + quoted(tmp.file("terminal.txt"));
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string shown = read_text(tmp.file("terminal.txt"));
+  // 30 mm at 150 dpi is 177 rows: 6 bands of 32.
+  for (const char* line : {"band 1 of 6", "band 6 of 6", "236 x 177 pixels at 150 dpi, grey, 6 bands of 32 rows",
+                           "marked 6, multi-level 0", "peak "})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+  EXPECT_TRUE(fs::exists(tmp.file("out.png")));
+}
+
 }  // namespace
