@@ -164,6 +164,29 @@ TEST(RenderPage, AModuleThatCannotBeLoadedFailsAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// Blending at 254 dpi (10 pixels a millimetre), the picture at its own size: opaque pixels at
+// full alpha replace the page, at alpha 0 they leave it as it was.
+TEST(RenderPage, BlendsPicturesByTheirAlphaTimesTheScriptsAlpha) {
+  TempFolder tmp;
+  ScriptError error;
+  auto script = parse_page_script(
+      "{\"page\": {\"size\": [130, 60], \"resolution\": 254, \"band_height\": 50},\n \"operations\": [\n"
+      "  {\"op\": \"fill\", \"rect\": [0, 0, 130, 60], \"colour\": \"#102030\"},\n"
+      "  {\"op\": \"blend\", \"rect\": [0, 0, 64, 54.2], \"file\": \"fig-640x542.bmp\"},\n"
+      "  {\"op\": \"blend\", \"rect\": [65, 0, 129, 54.2], \"file\": \"fig-640x542.bmp\", \"alpha\": 0}]}",
+      EXAMPLES_DIR, error);
+  ASSERT_TRUE(script) << error.text();
+  RenderResult r = render_page(*script, options_for(tmp.file("out.png")));
+  ASSERT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+  Png png;
+  ASSERT_TRUE(read_png(tmp.file("out.png"), png));
+  const std::string bmp = read_text(EXAMPLES_DIR "/fig-640x542.bmp");
+  for (auto [x, y] : {std::pair{0L, 0L}, {320L, 271L}, {639L, 541L}, {101L, 49L}, {77L, 50L}}) {
+    EXPECT_EQ(png.rgb(x, y), photo_pixel(bmp, x, y)) << x << ", " << y;
+    EXPECT_EQ(png.rgb(650 + x, y), 0x302010u) << x << ", " << y;
+  }
+}
+
 // A small page whose gradient crosses every band of 16 rows.
 PageScript gradient_page(const std::string& folder) {
   ScriptError error;
