@@ -19,7 +19,6 @@ bool MorvaneModule::load(const std::string& path, std::string& error) {
     error = "the raster module " + path + " lacks its lifecycle calls";
     return false;
   }
-  draw_rect = proc<decltype(draw_rect)>("KoRipDrawRect");
   alpha_blend = proc<decltype(alpha_blend)>("KoRipAlphaBlend");
   gradient_fill = proc<decltype(gradient_fill)>("KoRipGradientFill");
   bit_blt = proc<decltype(bit_blt)>("KoRipBitBlt");

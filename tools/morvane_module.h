@@ -25,7 +25,6 @@ class MorvaneModule {
   decltype(&KoRipNextBand) next_band = nullptr;
   decltype(&KoRipGetStatus) get_status = nullptr;
   decltype(&KoRipExit) exit = nullptr;
-  decltype(&KoRipDrawRect) draw_rect = nullptr;
   decltype(&KoRipAlphaBlend) alpha_blend = nullptr;
   decltype(&KoRipGradientFill) gradient_fill = nullptr;
   decltype(&KoRipBitBlt) bit_blt = nullptr;

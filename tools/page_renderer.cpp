@@ -159,7 +159,7 @@ class BandPainter {
     const RECTL within = moved(reach, -top_);           // its part on this band
     bool ok = true;
     switch (p.op->kind) {
-      case OpKind::Fill: ok = fill(p, clip.get(), within, clip_rects); break;
+      case OpKind::Fill: ok = fill(p, clip.get(), within); break;
       case OpKind::Pattern: ok = pattern(p, clip.get(), within); break;
       case OpKind::Image: ok = image(p, clip.get(), target, within); break;
       case OpKind::Gradient: ok = gradient(p, clip.get(), target, within); break;
@@ -176,21 +176,13 @@ class BandPainter {
 
   POINTL brush_origin() const { return POINTL{0, -top_}; }
 
-  // Black with the plain pattern copy is the module's own rectangle fill; every other fill is
-  // a bit-block transfer with a solid brush.
-  bool fill(const Placed& p, CLIPOBJ* clip, RECTL within, const std::vector<RECTL>& clip_rects) {
+  // A solid brush realised for the band's format, as the system hands the driver a solid fill.
+  bool fill(const Placed& p, CLIPOBJ* clip, RECTL within) {
     const Operation& op = *p.op;
-    ROP4 rop = op.has_rop4 ? op.rop4 : 0xF0F0;
-    if (op.colour.value() == 0 && rop == 0xF0F0 && !m_.bit_blt) {
-      if (clip_rects.empty()) return m_.draw_rect(band_.handle(), &within);
-      for (RECTL r : clip_rects)
-        if (RECTL part = intersect(r, within); !empty(part) && !m_.draw_rect(band_.handle(), &part)) return false;
-      return true;
-    }
     host::Brush brush = host::Brush::solid_colour(op.colour.value(), engine_format(format_));
     POINTL origin = brush_origin();
     return m_.bit_blt(ctx_, band_.surface(), nullptr, nullptr, clip, nullptr, &within, nullptr, nullptr, brush.get(),
-                      &origin, rop);
+                      &origin, op.has_rop4 ? op.rop4 : 0xF0F0);
   }
 
   bool pattern(const Placed& p, CLIPOBJ* clip, RECTL within) {
@@ -252,9 +244,6 @@ class BandPainter {
 const char* missing_call(const MorvaneModule& m, const Placed& p) {
   switch (p.op->kind) {
     case OpKind::Fill:
-      if (m.bit_blt) return nullptr;
-      if (!m.draw_rect) return "KoRipDrawRect";
-      return p.op->colour.value() == 0 && (!p.op->has_rop4 || p.op->rop4 == 0xF0F0) ? nullptr : "KoRipBitBlt";
     case OpKind::Pattern: return m.bit_blt ? nullptr : "KoRipBitBlt";
     case OpKind::Image: {
       bool at_size = p.rect.right - p.rect.left == p.picture->width && p.rect.bottom - p.rect.top == p.picture->height;
