@@ -7,7 +7,9 @@
 #include "platform/trace/trace_registry.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/testing/faults.h"
 
@@ -16,8 +18,20 @@ namespace platform::trace {
 bool same_guid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 Registry& registry() {
-  // Never destroyed: a module may unregister from its unload code after static destructors ran.
-  static Registry* const instance = new Registry;
+  // The registry itself is never destroyed: a module may unregister from its unload code after
+  // static destructors ran, and must then find an empty registry rather than a dead one. It
+  // lives in static storage, and what it holds on the heap is handed back when this library
+  // unloads or the process ends, so nothing is left unreachable behind an unloaded library.
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* const instance = new (storage) Registry;
+  struct Release {
+    ~Release() {
+      std::lock_guard guard(instance->lock);
+      std::vector<Provider>().swap(instance->providers);
+      std::vector<Session>().swap(instance->sessions);
+    }
+  };
+  static Release release;
   return *instance;
 }
 
