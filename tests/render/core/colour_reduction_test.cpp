@@ -9,6 +9,7 @@
 #include "grey_model.h"
 #include "platform/testing/faults.h"
 #include "render_test_support.h"
+#include "transfer_test_support.h"
 
 namespace {
 
@@ -25,20 +26,9 @@ struct Reduced {
   SURFOBJ* so() const { return lock.get(); }
 };
 
-class ColourReduction : public ::testing::Test {
+// The context of the transfer tests: dither module bound, its 16 x 16 screen in table_.
+class ColourReduction : public transfer_test::TransferTest {
  protected:
-  void SetUp() override {
-    const std::u16string path = render_test::wide(DITHER_MODULE_PATH);
-    BindDitherLibrary(path.c_str());
-    ASSERT_TRUE(DitherLibraryBound());
-    ctx_.info = render_test::record(&block_);
-    LONG side[2] = {0, 0};
-    const BYTE* t = CurrentDitherLibrary().GetTable(&block_, side, 255, 0);
-    ASSERT_TRUE(t != nullptr && side[0] == 16 && side[1] == 16);
-    table_.assign(t, t + 256);
-  }
-  void TearDown() override { UnbindDitherLibrary(); }
-
   // The screened 1-bit image the model expects for `source` converted to grey with `grey_of`,
   // its pixel (0, 0) landing on the page at `phase`.
   void expect_screened(const SURFOBJ* mono, const host::Bitmap& grey, POINTL phase) {
@@ -51,9 +41,6 @@ class ColourReduction : public ::testing::Test {
             << "pixel " << x << "," << y;
   }
 
-  DITH_PARAMS block_ = render_test::dither_block(DITH_SCREEN_BLUE_NOISE, 16);
-  RipContext ctx_{};
-  std::vector<uint8_t> table_;
 };
 
 host::Bitmap random_grey(LONG width, LONG height, std::mt19937& rng) {
