@@ -426,18 +426,10 @@ bool prepare_implicit_mask(Blt& b, BRUSHOBJ* pbo, POINTL origin, LONG span) {
 void log_call(const char* fn, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,
               RECTL* prcl, POINTL* pptlSrc, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4,
               BOOL result) {
-  platform::testing::EngineCall c;
-  c.function = fn;
-  c.rop4 = rop4;
-  c.has_source = src != nullptr;
-  c.has_mask = mask != nullptr;
-  c.has_brush = pbo != nullptr;
-  c.has_clip = pco != nullptr;
-  c.translation = pxlo != nullptr;
+  platform::testing::EngineCall c = engine_call(fn, src, mask, pco, pxlo, pbo, rop4, result);
   if (pptlBrush) c.brush_origin = *pptlBrush;
   if (prcl) c.target = *prcl;
   if (pptlSrc) c.source = RECTL{pptlSrc->x, pptlSrc->y, pptlSrc->x, pptlSrc->y};
-  c.result = result;
   platform::testing::record_call(c);
 }
 

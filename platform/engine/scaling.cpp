@@ -160,18 +160,10 @@ bool rect_inside(const RECTL& r, const SurfaceView& v) {
 void log_scaled_call(const char* fn, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                      const RECTL* dest, const RECTL* source, ULONG mode, BRUSHOBJ* pbo, ULONG rop4,
                      BOOL result) {
-  platform::testing::EngineCall c;
-  c.function = fn;
-  c.rop4 = rop4;
+  platform::testing::EngineCall c = engine_call(fn, src, mask, pco, pxlo, pbo, rop4, result);
   c.stretch_mode = mode;
-  c.has_source = src != nullptr;
-  c.has_mask = mask != nullptr;
-  c.has_brush = pbo != nullptr;
-  c.has_clip = pco != nullptr;
-  c.translation = pxlo != nullptr;
   if (dest) c.target = *dest;
   if (source) c.source = *source;
-  c.result = result;
   platform::testing::record_call(c);
 }
 

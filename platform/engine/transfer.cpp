@@ -81,6 +81,20 @@ SurfaceView copy_area(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h) {
   return out;
 }
 
+platform::testing::EngineCall engine_call(const char* fn, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco,
+                                          XLATEOBJ* pxlo, BRUSHOBJ* pbo, ULONG rop4, BOOL result) {
+  platform::testing::EngineCall c;
+  c.function = fn;
+  c.rop4 = rop4;
+  c.has_source = src != nullptr;
+  c.has_mask = mask != nullptr;
+  c.has_brush = pbo != nullptr;
+  c.has_clip = pco != nullptr;
+  c.translation = pxlo != nullptr;
+  c.result = result;
+  return c;
+}
+
 RECTL bounds_of(const std::vector<RECTL>& pieces) {
   if (pieces.empty()) return {0, 0, 0, 0};
   RECTL b = pieces.front();

@@ -9,6 +9,7 @@
 
 #include "platform/engine/objects.h"
 #include "platform/engine/surface.h"
+#include "platform/testing/call_log.h"
 
 namespace engine {
 
@@ -42,6 +43,10 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
 // at (0, 0) of the copy), so that a transfer may read a source that it also writes.
 bool views_overlap(const SurfaceView& a, const SurfaceView& b);
 SurfaceView copy_area(const SurfaceView& v, LONG x, LONG y, LONG w, LONG h);
+
+// A call-log entry with the arguments every transfer shares; callers add their own.
+platform::testing::EngineCall engine_call(const char* fn, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco,
+                                          XLATEOBJ* pxlo, BRUSHOBJ* pbo, ULONG rop4, BOOL result);
 
 // The union of rectangles, or an empty rectangle.
 RECTL bounds_of(const std::vector<RECTL>& pieces);
