@@ -3,7 +3,8 @@
 function(project_test name label)
   cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${PT_SOURCES})
-  target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest GTest::gtest_main)
+  # Tests may look inside the layer they test.
+  target_link_libraries(${name} PRIVATE ${PT_LIBS} platform_internals GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${label}")
 endfunction()
@@ -16,6 +17,3 @@ function(project_exports target version_script)
     LINK_DEPENDS ${version_script})
   target_link_options(${target} PRIVATE "-Wl,--version-script=${version_script}")
 endfunction()
-
-# The declared platform interface, the only platform surface the libraries see.
-set(WIN_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/platform/include CACHE INTERNAL "")

@@ -56,16 +56,16 @@ void CFileMan::derive_folders(LPCWSTR first_folder, LPCWSTR second_folder) {
     WCHAR clean[100];
     wide_copy(clean, std::size(clean), name);
     CleanFolderName(clean);
-    wide_append(store_folder_, kStoreChars, u"\\");
+    wide_append(store_folder_, kStoreChars, TEXT("\\"));
     wide_append(store_folder_, kStoreChars, clean);
   }
-  wide_append(store_folder_, kStoreChars, u"\\PrinterDriver\\Bmp");
+  wide_append(store_folder_, kStoreChars, TEXT("\\PrinterDriver\\Bmp"));
 }
 
 bool CFileMan::id_folder(WORD id, WCHAR (&path)[kPathChars]) const {
   WCHAR name[8];
   id_folder_name(id, name);
-  return wide_copy(path, kPathChars, store_folder_) && wide_append(path, kPathChars, u"\\") &&
+  return wide_copy(path, kPathChars, store_folder_) && wide_append(path, kPathChars, TEXT("\\")) &&
          wide_append(path, kPathChars, name);
 }
 
@@ -76,19 +76,19 @@ LONG CFileMan::GetBmpPath(WCHAR* path) {
   if (current_id_ == 0) return kOk;
   WCHAR folder[kPathChars], pattern[kPathChars + 2];
   if (!id_folder(current_id_, folder) || !wide_copy(pattern, std::size(pattern), folder) ||
-      !wide_append(pattern, std::size(pattern), u"\\*"))
+      !wide_append(pattern, std::size(pattern), TEXT("\\*")))
     return kNoFileForID;
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(pattern, &data);
   if (find == INVALID_HANDLE_VALUE) return kNoFileForID;
   bool taken = false;
   do {
-    if (wide_equal(data.cFileName, u".") || wide_equal(data.cFileName, u"..") ||
+    if (wide_equal(data.cFileName, TEXT(".")) || wide_equal(data.cFileName, TEXT("..")) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       continue;
     // Cut to the buffer, as the caller's buffer is all there is.
     wide_copy(path, kPathChars, folder);
-    wide_append(path, kPathChars, u"\\");
+    wide_append(path, kPathChars, TEXT("\\"));
     wide_append(path, kPathChars, data.cFileName);
     taken = true;
   } while (!taken && FindNextFileW(find, &data));
@@ -122,7 +122,7 @@ LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathCh
     }
     // A destination that does not fit would name another file: the ID is given back.
     if (!wide_copy(destination, kPathChars, folder) ||
-        !wide_append(destination, kPathChars, u"\\") ||
+        !wide_append(destination, kPathChars, TEXT("\\")) ||
         !wide_append(destination, kPathChars, name)) {
       DeleteFolderTree(folder);
       return kCopyIntoStore;

@@ -25,13 +25,13 @@ bool GetSpecialFolder(int folder, WCHAR (&path)[MAX_PATH]) {
   }
   // Older shells offer the lookup only through these modules. A module that answered stays
   // loaded.
-  if (HMODULE shfolder = LoadLibraryW(u"shfolder.dll")) {
+  if (HMODULE shfolder = LoadLibraryW(TEXT("shfolder.dll"))) {
     auto get_folder_path =
         reinterpret_cast<PFNSHGETFOLDERPATHW>(GetProcAddress(shfolder, "SHGetFolderPathW"));
     if (get_folder_path && get_folder_path(nullptr, folder, nullptr, 0, path) == S_OK) return true;
     FreeLibrary(shfolder);
   }
-  if (HMODULE shell32 = LoadLibraryW(u"shell32.dll")) {
+  if (HMODULE shell32 = LoadLibraryW(TEXT("shell32.dll"))) {
     auto get_special = reinterpret_cast<PFNSHGETSPECIALFOLDERPATHW>(
         GetProcAddress(shell32, "SHGetSpecialFolderPathW"));
     if (get_special && get_special(nullptr, path, folder, FALSE)) return true;
@@ -42,7 +42,7 @@ bool GetSpecialFolder(int folder, WCHAR (&path)[MAX_PATH]) {
 }
 
 void CleanFolderName(WCHAR* name) {
-  static const WCHAR forbidden[] = u"\"*/:<>?\\|";
+  static const WCHAR forbidden[] = TEXT("\"*/:<>?\\|");
   for (; name && *name; ++name)
     for (WCHAR c : forbidden)
       if (c && *name == c) *name = u' ';
@@ -112,15 +112,15 @@ void CreateFolderTree(WCHAR* path) {
 
 void DeleteFolderTree(LPCWSTR path) {
   WCHAR pattern[CFileMan::kPathChars + 2];
-  if (wide_copy(pattern, std::size(pattern), path) && wide_append(pattern, std::size(pattern), u"\\*")) {
+  if (wide_copy(pattern, std::size(pattern), path) && wide_append(pattern, std::size(pattern), TEXT("\\*"))) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(pattern, &data);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        if (wide_equal(data.cFileName, u".") || wide_equal(data.cFileName, u"..")) continue;
+        if (wide_equal(data.cFileName, TEXT(".")) || wide_equal(data.cFileName, TEXT(".."))) continue;
         WCHAR entry[CFileMan::kPathChars + MAX_PATH + 1];
         if (!wide_copy(entry, std::size(entry), path) ||
-            !wide_append(entry, std::size(entry), u"\\") ||
+            !wide_append(entry, std::size(entry), TEXT("\\")) ||
             !wide_append(entry, std::size(entry), data.cFileName))
           continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

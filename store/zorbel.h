@@ -5,11 +5,7 @@
 
 #include <win/windef.h>
 
-#ifdef _WIN32
-#define KIVAPI extern "C"
-#else
-#define KIVAPI extern "C" __attribute__((visibility("default")))
-#endif
+#define KIVAPI EXTERN_C DECLSPEC_EXPORT
 
 typedef void* HKIVMAN;    // the manager handle
 typedef void* HPRINTMAN;  // the print-manager handle

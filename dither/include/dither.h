@@ -59,7 +59,7 @@ typedef struct _DITH_PARAMS {
 static_assert(sizeof(DITH_PARAMS) == 16, "the version 1 block is 16 bytes");
 #endif
 
-#define DITHAPI WIN_EXTERN_C __attribute__((visibility("default")))
+#define DITHAPI EXTERN_C DECLSPEC_EXPORT
 
 // Writes the 16 x 16 pattern of grey `grey` in the band's sense (0 bit a dot) at page phase
 // (0, 0) into `bits` (DITH_BRUSH_BYTES bytes). FALSE for a refused block, null bits or cjBits

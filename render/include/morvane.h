@@ -9,7 +9,7 @@
 
 #include <win/winddi.h>
 
-#define MORVANEAPI WIN_EXTERN_C __attribute__((visibility("default")))
+#define MORVANEAPI EXTERN_C DECLSPEC_EXPORT
 
 // The driver's record, a fixed little-endian layout of 96 bytes. Bytes marked reserved are
 // not read by the module.

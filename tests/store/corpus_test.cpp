@@ -9,9 +9,8 @@ using zorbel::testing::StoreTest;
 class Corpus : public StoreTest {};
 
 TEST_F(Corpus, BitmapSuiteFilesThroughTheStore) {
-  std::string corpus = CORPUS_DIR "/bmpsuite";
-  if (!std::filesystem::is_directory(corpus))
-    GTEST_SKIP() << "the shared image corpus is not beside the repository";
+  std::string corpus = BITMAP_SUITE_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   int files = 0;
   for (const char* group : {"g", "q", "b"}) {
     for (const auto& entry : std::filesystem::directory_iterator(corpus + "/" + group)) {

@@ -130,8 +130,8 @@ TEST(Command, OptionsOverrideTheScriptAndOutputIsQuietOffATerminal) {
 }
 
 TEST(Command, OnATerminalShowsBandProgressAndASummary) {
-  // util-linux's `script` runs the command on a pseudo-terminal of its own.
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no `script` to provide a terminal";
+  // util-linux's `script` (an essential package) runs the command on a pseudo-terminal of its own.
+  ASSERT_EQ(std::system("command -v script >/dev/null 2>&1"), 0) << "no `script` to provide a terminal";
   TempFolder tmp;
   write(tmp.file("page.json"), small_page);
   std::string inner = quoted(RIPRENDER_PATH) + " " + quoted(tmp.file("page.json")) + " -o " + quoted(tmp.file("out.png")) +

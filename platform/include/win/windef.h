@@ -17,6 +17,21 @@
 #define WIN_EXTERN_C
 #endif
 
+#ifdef __cplusplus
+#define EXTERN_C extern "C"
+#else
+#define EXTERN_C extern
+#endif
+
+// Exports of a module. Only the names in a module's export list are visible from outside, and
+// a symbol must be declared for export to be listed.
+#define DECLSPEC_EXPORT __attribute__((visibility("default")))
+#define DECLSPEC_IMPORT
+
+// Wide text in source: TEXT("abc") is a string of WCHAR (the platform builds for UTF-16).
+#define __TEXT(quote) u##quote
+#define TEXT(quote) __TEXT(quote)
+
 // Platform functions are exported from the stand-in's shared objects.
 #define WINBASEAPI WIN_EXTERN_C __attribute__((visibility("default")))
 #define ENGAPI WINBASEAPI

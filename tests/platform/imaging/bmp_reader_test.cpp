@@ -3,6 +3,8 @@
 #include "imaging_fixture.h"
 #include "test_files.h"
 
+#include <fstream>
+#include <map>
 #include <set>
 
 namespace imaging_test {
@@ -131,27 +133,29 @@ TEST_F(BmpReader, DamagedHeadersAndStreams) {
   }
 }
 
-// The suite's pictures against its reference renderings (colours compare exactly; fully
-// transparent pixels compare by alpha alone).
-void expect_same_picture(const std::filesystem::path& file, const std::filesystem::path& reference) {
-  Picture a, b;
-  ASSERT_EQ(load(file, a), Ok) << file;
-  ASSERT_EQ(load(reference, b), Ok) << reference;
-  Pixels pa = read_argb(a.bitmap), pb = read_argb(b.bitmap);
-  ASSERT_EQ(pa.width, pb.width) << file;
-  ASSERT_EQ(pa.height, pb.height) << file;
-  size_t wrong = 0, first = 0;
-  for (size_t i = 0; i < pa.argb.size(); ++i) {
-    bool clear = (pa.argb[i] >> 24) == 0 && (pb.argb[i] >> 24) == 0;
-    if (!clear && pa.argb[i] != pb.argb[i] && !wrong++) first = i;
+// The reference renderings' digests (see reference_digests.cpp), by reference name.
+struct ReferenceDigest {
+  uint32_t width = 0, height = 0;
+  uint64_t digest = 0;
+};
+
+std::map<std::string, ReferenceDigest> reference_digests() {
+  std::map<std::string, ReferenceDigest> out;
+  std::ifstream in(data_dir() / "bmp" / "reference-digests.txt");
+  EXPECT_TRUE(in) << "reference-digests.txt is missing";
+  std::string name, digest;
+  ReferenceDigest d;
+  while (in >> name >> d.width >> d.height >> digest) {
+    d.digest = std::stoull(digest, nullptr, 16);
+    out[name] = d;
   }
-  EXPECT_EQ(wrong, 0u) << file << ": first difference at pixel " << first << std::hex << ": "
-                       << (wrong ? pa.argb[first] : 0) << " against " << (wrong ? pb.argb[first] : 0);
+  return out;
 }
 
+// The suite's pictures against its reference renderings: same size, and the same colours
+// wherever a pixel is not fully transparent.
 TEST_F(BmpReader, SuiteMatchesReferenceRenderings) {
-  const auto refs = corpus_dir() / "bmpsuite" / "reference";
-  if (!std::filesystem::exists(refs)) GTEST_SKIP() << "shared corpus with the reference renderings not found at " << refs;
+  const auto refs = reference_digests();
   const auto bmp = data_dir() / "bmp";
   const std::pair<const char*, const char*> pairs[] = {
       {"g/pal1.bmp", "pal1.png"}, {"g/pal1wb.bmp", "pal1.png"}, {"g/pal1bg.bmp", "pal1bg.png"},
@@ -174,7 +178,16 @@ TEST_F(BmpReader, SuiteMatchesReferenceRenderings) {
       {"q/rgba32-1010102.bmp", "rgba32-1010102.png"}, {"q/rgba32-61754.bmp", "rgba32-61754.png"},
       {"q/rgba32-81284.bmp", "rgba32-81284.png"},
   };
-  for (auto& [file, reference] : pairs) expect_same_picture(bmp / file, refs / reference);
+  for (auto& [file, reference] : pairs) {
+    auto ref = refs.find(reference);
+    ASSERT_NE(ref, refs.end()) << "no digest for " << reference;
+    Picture p;
+    ASSERT_EQ(load(bmp / file, p), Ok) << file;
+    Pixels pixels = read_argb(p.bitmap);
+    EXPECT_EQ(pixels.width, ref->second.width) << file;
+    EXPECT_EQ(pixels.height, ref->second.height) << file;
+    EXPECT_EQ(picture_digest(pixels), ref->second.digest) << file << " differs from " << reference;
+  }
 }
 
 TEST_F(BmpReader, EveryGoodSuiteFileDecodes) {

@@ -5,7 +5,6 @@
 namespace imaging_test {
 
 std::filesystem::path data_dir() { return IMAGING_TEST_DATA; }
-std::filesystem::path corpus_dir() { return IMAGING_CORPUS_DIR; }
 
 std::u16string wide(const std::filesystem::path& path) {
   std::u16string out;
@@ -31,6 +30,16 @@ Pixels read_argb(GpBitmap* bitmap) {
                 4 * size_t(p.width));
   EXPECT_EQ(GdipBitmapUnlockBits(bitmap, &data), Ok);
   return p;
+}
+
+uint64_t picture_digest(uint32_t width, uint32_t height, const uint32_t* argb) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](uint32_t v) {
+    for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xff)) * 0x100000001b3ull;
+  };
+  mix(width), mix(height);
+  for (size_t i = 0; i < size_t(width) * height; ++i) mix((argb[i] >> 24) ? argb[i] : 0);
+  return h;
 }
 
 void ImagingTest::SetUp() {

@@ -15,9 +15,8 @@ namespace imaging_test {
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-// Test pictures in the repository, and the shared corpus (empty when it was not configured).
+// Test pictures in the repository.
 std::filesystem::path data_dir();
-std::filesystem::path corpus_dir();
 
 std::u16string wide(const std::filesystem::path& path);
 
@@ -43,6 +42,11 @@ struct Pixels {
 
 // The whole bitmap locked as 32-bit ARGB; fails the test when the lock fails.
 Pixels read_argb(GpBitmap* bitmap);
+
+// FNV-1a over the size and the ARGB values, every fully transparent pixel taken as 0 (its
+// colour is not part of the picture). Pictures with the same digest look the same.
+uint64_t picture_digest(uint32_t width, uint32_t height, const uint32_t* argb);
+inline uint64_t picture_digest(const Pixels& p) { return picture_digest(p.width, p.height, p.argb.data()); }
 
 class ImagingTest : public ::testing::Test {
  protected:
