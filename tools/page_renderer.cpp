@@ -16,7 +16,6 @@
 #include "pattern_brush.h"
 #include "platform/host/host.h"
 #include "platform/kernel/paths.h"
-#include "png_writer.h"
 
 namespace riprender {
 
@@ -33,11 +32,11 @@ ULONG engine_format(BandFormat f) {
   }
 }
 
-PngWriter::Kind png_kind(BandFormat f) {
+PixelKind pixel_kind(BandFormat f) {
   switch (f) {
-    case BandFormat::Mono: return PngWriter::Kind::Mono;
-    case BandFormat::Grey: return PngWriter::Kind::Grey;
-    default: return PngWriter::Kind::Rgb;
+    case BandFormat::Mono: return PixelKind::Mono;
+    case BandFormat::Grey: return PixelKind::Grey;
+    default: return PixelKind::Rgb;
   }
 }
 
@@ -350,14 +349,15 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   if (!band) return failed(RenderOutcome::Failed, "cannot create a band of " + std::to_string(width) + " x " +
                                                       std::to_string(band_height) + " pixels");
   const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
-  const std::string partial = options.output + ".partial";
   {
     Job job{module};
     RipInfo info = driver_record(script, &dither, 0);
     std::u16string dither_path = platform::kernel::utf8_to_utf16(options.dither_path);
     if (!module.init(&info, &job.ctx, dither_path.c_str())) return failed(RenderOutcome::Failed, "KoRipInit failed");
-    PngWriter png(partial, ULONG(width), ULONG(height), png_kind(script.page.format), ULONG(dpi));
-    if (!png.ok()) return failed(RenderOutcome::Failed, "cannot write " + options.output);
+    OutputSpec spec{options.output, options.output_format, options.png_compression, uint32_t(width), uint32_t(height),
+                    uint32_t(dpi), pixel_kind(script.page.format)};
+    PageOutput output(spec);
+    if (!output.ok()) return failed(RenderOutcome::Failed, "cannot write " + options.output);
     const int bands = int((height + band_height - 1) / band_height);
     RenderSummary& sum = result.summary;
     sum.width = width, sum.height = height, sum.band_height = int(band_height), sum.bands = bands;
@@ -378,18 +378,11 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       module.get_status(job.ctx, &status);
       sum.bands_marked += (status & StatusMarked) != 0;
       sum.bands_multi_level += (status & StatusMultiLevel) != 0;
-      for (LONG y = 0; y < rows && ok; ++y) ok = png.write_row(band.row(y));
-      if (!ok && error.empty()) error = "cannot write " + options.output;
+      if (ok && !(ok = output.write_rows(band.row(0), band.row(1) - band.row(0), uint32_t(rows))))
+        error = "cannot write " + options.output;
     }
-    if (ok && !png.finish()) ok = false, error = "cannot write " + options.output;
-    if (!ok) {
-      std::remove(partial.c_str());
-      return failed(RenderOutcome::Failed, error);
-    }
-  }
-  if (std::rename(partial.c_str(), options.output.c_str()) != 0) {
-    std::remove(partial.c_str());
-    return failed(RenderOutcome::Failed, "cannot write " + options.output);
+    if (ok && !output.commit()) ok = false, error = "cannot write " + options.output;
+    if (!ok) return failed(RenderOutcome::Failed, error);
   }
   result.summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.outcome = RenderOutcome::Done;

@@ -8,12 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "page_output.h"
 #include "page_script.h"
 
 namespace riprender {
 
 struct RenderOptions {
-  std::string output;       // the PNG file; written under a temporary name and renamed at the end
+  std::string output;       // the file, or "-" for standard output (see page_output.h)
+  OutputFormat output_format = OutputFormat::Png;
+  PngCompression png_compression = PngCompression::Fast;
   std::string module_path;  // libmorvane.so
   std::string dither_path;  // libdither.so, handed to KoRipInit
   // Called before each band with its number (from 1) and the page's band count.

@@ -21,10 +21,14 @@ constexpr int kExitRenderFailed = 1, kExitUsage = 2;
 const char kUsage[] =
     "usage: riprender PAGE.json -o OUT.png [options]\n"
     "\n"
-    "Renders a page script through the raster module band by band and writes the page as a PNG.\n"
+    "Renders a page script through the raster module band by band and writes the page as a PNG\n"
+    "or a raw PBM, PGM or PPM file.\n"
     "\n"
     "options:\n"
-    "  -o, --output FILE        the PNG file to write (required)\n"
+    "  -o, --output FILE        the file to write (required), or - for standard output\n"
+    "      --output-format FMT  png or pnm (default: by the file's extension, .png, .pbm, .pgm,\n"
+    "                           .ppm or .pnm; png otherwise)\n"
+    "      --png-compression C  fast (the default) or small: smaller files, about twice the time\n"
     "  -f, --format FORMAT      band format: mono (1-bit), grey (8-bit) or rgb (24-bit)\n"
     "  -r, --resolution DPI     device resolution in dots per inch (36 to 4800)\n"
     "  -b, --band-height ROWS   rows per band, or \"page\" for one band per page\n"
@@ -36,11 +40,14 @@ const char kUsage[] =
     "  -h, --help               this text\n"
     "\n"
     "Options override the script. Exit status: 0 on success, 2 for a usage or script error,\n"
-    "1 when rendering fails; nothing is written unless the whole page was rendered.\n";
+    "1 when rendering fails; no file is left unless the whole page was rendered (standard output\n"
+    "cannot be taken back: there the exit status tells).\n";
 
 struct CommandLine {
   std::string script, output, module, dither;
   std::optional<BandFormat> format;
+  std::optional<OutputFormat> output_format;
+  PngCompression png_compression = PngCompression::Fast;
   std::optional<int> resolution, band_height;
   std::optional<std::pair<double, double>> page_size;
   bool quiet = false, help = false, summary = false;
@@ -80,6 +87,13 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       else if (arg == "--summary") cl.summary = true;
       else if (takes_value("--output", "-o")) cl.output = value;
       else if (takes_value("--module", nullptr)) cl.module = value;
+      else if (takes_value("--output-format", nullptr)) {
+        if (!(cl.output_format = parse_output_format(value))) return usage_error("unknown output format \"" + value + "\" (png or pnm)");
+      } else if (takes_value("--png-compression", nullptr)) {
+        if (value == "fast") cl.png_compression = PngCompression::Fast;
+        else if (value == "small") cl.png_compression = PngCompression::Small;
+        else return usage_error("unknown PNG compression \"" + value + "\" (fast or small)");
+      }
       else if (takes_value("--dither", nullptr)) cl.dither = value;
       else if (takes_value("--format", "-f")) {
         if (!(cl.format = parse_format(value))) return usage_error("unknown format \"" + value + "\" (mono, grey or rgb)");
@@ -160,6 +174,13 @@ int main(int argc, char** argv) {
 
   RenderOptions options;
   options.output = cl.output;
+  options.output_format = cl.output_format ? *cl.output_format : output_format_for(cl.output).value_or(OutputFormat::Png);
+  options.png_compression = cl.png_compression;
+  if (cl.output == "-" && isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "riprender: standard output is a terminal; redirect it or give a file with -o\n");
+    return kExitUsage;
+  }
+  install_interrupt_cleanup();
   options.module_path = cl.module.empty() ? beside_program("libmorvane.so") : cl.module;
   options.dither_path = cl.dither.empty() ? beside_program("libdither.so") : cl.dither;
   const bool chatty = !cl.quiet && isatty(STDERR_FILENO);

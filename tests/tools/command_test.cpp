@@ -56,8 +56,8 @@ TEST(Command, HelpListsEveryOption) {
   TempFolder tmp;
   Outcome r = riprender(tmp, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* option : {"--output", "--format", "--resolution", "--band-height", "--page-size", "--module",
-                             "--dither", "--quiet", "--help"})
+  for (const char* option : {"--output", "--output-format", "--png-compression", "--format", "--resolution",
+                             "--band-height", "--page-size", "--module", "--dither", "--quiet", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_EQ(r.err, "");
 }
@@ -127,6 +127,28 @@ TEST(Command, OptionsOverrideTheScriptAndOutputIsQuietOffATerminal) {
   EXPECT_EQ(png.rgb(100, 20), level * 0x010101u);
   EXPECT_EQ(png.rgb(59, 80), 0u) << "the black fill, from 5 mm";
   EXPECT_EQ(png.rgb(58, 80), 0xFFFFFFu) << "paper left of it";
+}
+
+TEST(Command, WritesRawPagesToStandardOutputForAPipeline) {
+  TempFolder tmp;
+  write(tmp.file("page.json"), small_page);
+  const std::string common = quoted(tmp.file("page.json")) + " --module " + quoted(MORVANE_MODULE_PATH) +
+                             " --dither " + quoted(DITHER_MODULE_PATH);
+  Outcome piped = riprender(tmp, common + " -o - --output-format pnm");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  write(tmp.file("piped.pgm"), piped.out);
+  ASSERT_EQ(riprender(tmp, common + " -o " + quoted(tmp.file("page.pgm"))).status, 0);
+  ASSERT_EQ(riprender(tmp, common + " -o " + quoted(tmp.file("page.png"))).status, 0);
+  Png from_pipe, from_file, from_png;
+  ASSERT_TRUE(read_pnm(tmp.file("piped.pgm"), from_pipe));
+  ASSERT_TRUE(read_pnm(tmp.file("page.pgm"), from_file));
+  ASSERT_TRUE(read_png(tmp.file("page.png"), from_png));
+  EXPECT_EQ(from_pipe.pixels, from_file.pixels);
+  EXPECT_EQ(from_pipe.pixels, from_png.pixels);
+
+  Outcome bad = riprender(tmp, common + " -o x.img --output-format tiff");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown output format"), std::string::npos) << bad.err;
 }
 
 TEST(Command, OnATerminalShowsBandProgressAndASummary) {

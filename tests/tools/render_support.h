@@ -99,4 +99,31 @@ inline bool read_png(const std::string& path, Png& out) {
   return ok;
 }
 
+// A raw PBM, PGM or PPM file read into the same form as a PNG (1-bit pixels as 0 for black and
+// 255 for white); false when the file is none of those.
+inline bool read_pnm(const std::string& path, Png& out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  uint32_t max = 255;  // P4 has none
+  if (!(in >> magic >> out.width >> out.height)) return false;
+  if (magic != "P4" && !(in >> max)) return false;
+  in.get();  // the one blank after the header
+  out.channels = magic == "P6" ? 3 : 1;
+  out.bit_depth = magic == "P4" ? 1 : 8;
+  out.colour_type = magic == "P6" ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  if ((magic != "P4" && magic != "P5" && magic != "P6") || max != 255) return false;
+  const size_t row = magic == "P4" ? (out.width + 7) / 8 : size_t(out.width) * size_t(out.channels);
+  std::vector<uint8_t> bytes(row * out.height);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())) || in.get() != EOF) return false;
+  if (magic != "P4") {
+    out.pixels = std::move(bytes);
+    return true;
+  }
+  out.pixels.resize(size_t(out.width) * out.height);
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x)
+      out.pixels[size_t(y) * out.width + x] = (bytes[y * row + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+  return true;
+}
+
 }  // namespace riprender_test
