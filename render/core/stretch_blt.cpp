@@ -32,9 +32,9 @@ BOOL EngineStretch(const StretchArgs& a) {
                        a.halftoneOrigin, a.dest, a.sourceRect, a.maskPoint, a.mode);
 }
 
-// The destination as a work bitmap covering only `visible` sees it: the mirror rectangle of the
-// whole destination (inverted along the axes the destination is), moved so that the visible
-// part's top-left corner falls on the work bitmap's (0, 0). The engine lays the stretch out
+// The target rectangle for a work bitmap that covers only the visible part of the destination:
+// the whole destination's mirror rectangle (inverted along the axes the destination is), moved
+// so that the visible part's top-left corner falls on the work bitmap's (0, 0). The engine lays the stretch out
 // over the whole destination and clips it to the work bitmap, so every pixel comes out as it
 // would in a work bitmap of the whole destination. Wide: the destination's size fits a LONG,
 // and the move is at most that size.
@@ -59,8 +59,8 @@ RECTL visible_part(const StretchArgs& a) {
 }
 
 // A new 1-bit bitmap of the visible part `v` of the destination: `grey` stretched over it and
-// screened at its page position. The 8-bit work bitmap is gone when this returns, so that no
-// more than one of the two is held with the band. Null when any step fails.
+// screened at its page position. The 8-bit work bitmap is released before the screened copy is
+// drawn onto the band. Null when any step fails.
 HBITMAP screened_part(RipContext* context, const StretchArgs& a, SURFOBJ* grey, const RECTL& v) {
   EngineBitmap work_bitmap = EngineBitmap::Create(v.right - v.left, v.bottom - v.top, BMF_8BPP);
   if (!work_bitmap) return nullptr;
