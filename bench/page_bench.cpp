@@ -1,5 +1,6 @@
 // The example page (A4 at 600 dpi) rendered by the riprender command, per band format, with
-// bands of 128 and 512 rows. Each iteration runs the command as its own process, so the time
+// bands of 128 and 512 rows; and the example's picture stretched over the whole page, per band
+// format, with bands of 128 rows. Each iteration runs the command as its own process, so the time
 // is a whole page (module loading and picture decoding included) and the process's peak
 // resident memory is the page's own, as the command reports it. The baseline of the page figures
 // is a blank page of the same size and format run the same way: loading, band clearing and PNG
@@ -36,8 +37,12 @@ fs::path program_folder() {
   return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
-// The example page beside this source file's folder.
-fs::path example_page() { return fs::path(__FILE__).parent_path().parent_path() / "examples" / "page.json"; }
+// The example page beside this source file's folder. The compiler may name this file relative
+// to the build folder, the parent of this program's own folder.
+fs::path example_page() {
+  const fs::path source = fs::path(__FILE__).is_absolute() ? fs::path(__FILE__) : program_folder().parent_path() / __FILE__;
+  return fs::weakly_canonical(source).parent_path().parent_path() / "examples" / "page.json";
+}
 
 struct PageFigures {
   double pages_per_minute = 0, peak_megabytes = 0;
@@ -59,6 +64,25 @@ struct PageReport {
     }
   }
 } page_report;
+
+// The picture stretched over the page: per format the time of a page, its peak memory and its
+// time over the grey page's, measured in the same run.
+struct StretchReport {
+  std::vector<std::string> order;
+  std::map<std::string, PageFigures> rows;
+  ~StretchReport() {
+    if (rows.empty()) return;
+    const auto grey = rows.find("grey");
+    std::printf("\n%-44s %14s %12s %10s\n", "picture 640 x 542 over A4 600 dpi, band 128", "ms/page", "peak MB", "vs grey");
+    std::printf("(vs grey: the page's time over the grey page's, both run by the command; lower is faster)\n");
+    for (const std::string& name : order) {
+      const PageFigures& f = rows[name];
+      const double ms = f.pages_per_minute > 0 ? 60000.0 / f.pages_per_minute : 0.0;
+      const double vs = grey != rows.end() && f.pages_per_minute > 0 ? grey->second.pages_per_minute / f.pages_per_minute : 0.0;
+      std::printf("%-44s %14.1f %12.1f %9.2fx\n", ("stretched picture " + name).c_str(), ms, f.peak_megabytes, vs);
+    }
+  }
+} stretch_report;
 
 // Runs riprender once with its summary line sent to `summary_file`; false when it could not run
 // or failed. `peak_mb` receives the largest peak the summaries report. The child's own resource
@@ -125,6 +149,44 @@ void page(benchmark::State& state, const char* format, int band_height, bool bla
   state.counters["peak_mb"] = peak_mb;
 }
 
+// The example's picture stretched over the whole page by one image operation: every band of
+// the page draws a part of the same stretched transfer.
+void stretched_picture(benchmark::State& state, const char* format) {
+  const fs::path riprender = program_folder() / "riprender";
+  if (!fs::exists(riprender)) {
+    state.SkipWithError("riprender is not built beside this program");
+    return;
+  }
+  const fs::path picture = example_page().parent_path() / "fig-640x542.bmp";
+  const std::string stem = (fs::temp_directory_path() / ("stretch_bench_" + std::to_string(getpid()))).string();
+  const std::string output = stem + ".png", summary = stem + ".txt", script = stem + ".json";
+  std::ofstream(script) << R"({"page": {"size": "A4"},
+    "driver": {"pattern_split": true, "lift_image_black": true, "dither_screen": "blue-noise"},
+    "operations": [{"op": "image", "rect": [0, 0, 210, 297], "file": ")"
+                        << picture.string() << R"("}]})";
+  const std::vector<std::string> args = {riprender.string(), script, "-o", output, "-f", format,
+                                         "-b", "128", "-r", "600", "--summary"};
+  double peak_mb = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    if (!render_once(args, summary, peak_mb)) {
+      state.SkipWithError("riprender failed on the stretched picture");
+      break;
+    }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::error_code ec;
+  fs::remove(output, ec);
+  fs::remove(summary, ec);
+  fs::remove(script, ec);
+  if (state.error_occurred() || state.iterations() == 0) return;
+  if (!stretch_report.rows.count(format)) stretch_report.order.push_back(format);
+  PageFigures& figures = stretch_report.rows[format];
+  figures.pages_per_minute = 60.0 * double(state.iterations()) / seconds;
+  figures.peak_megabytes = peak_mb;
+  state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
+  state.counters["peak_mb"] = peak_mb;
+}
+
 // memcpy of a page's bytes in the band format, the memory baseline of the table row.
 void page_memcpy(benchmark::State& state, int bits_per_pixel) {
   const size_t bytes = size_t((int64_t(kPageWidth) * bits_per_pixel + 31) / 32 * 4) * kPageHeight;
@@ -149,6 +211,11 @@ void register_pages() {
       benchmark::RegisterBenchmark((op + "/engine").c_str(), page, f.name, band, false)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((op + "/memcpy").c_str(), page_memcpy, f.bpp)->Unit(benchmark::kMillisecond);
     }
+  for (Format f : {Format{"mono", 1}, Format{"grey", 8}, Format{"rgb", 24}}) {
+    const std::string op = std::string("stretched picture A4 600 dpi ") + f.name + " band 128";
+    benchmark::RegisterBenchmark((op + "/engine").c_str(), stretched_picture, f.name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((op + "/memcpy").c_str(), page_memcpy, f.bpp)->Unit(benchmark::kMillisecond);
+  }
 }
 
 const bool registered = (register_pages(), true);

@@ -84,6 +84,8 @@ LiftOutcome staged_copy(RipContext* context, const BltArgs& a, const RECTL& r) {
              : LiftOutcome::Failed;
 }
 
+Drawn drawn_if(BOOL ok) { return ok ? Drawn::Done : Drawn::Nothing; }
+
 }  // namespace
 
 LiftOutcome ImageBlt(RipContext* context, const BltArgs& a) {
@@ -120,12 +122,12 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
   return LiftOutcome::Lifted;
 }
 
-BOOL SourceSplitBlt(RipContext* context, const BltArgs& a) {
-  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return EngineBlt(a);
+Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
+  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return drawn_if(EngineBlt(a));
   ROP4 first, second;
   SplitRop4(a.rop4, &first, &second);
 
-  BOOL ok = TRUE;
+  bool drew = false;
   if ((first & 0xFFFF) != NoOp) {
     BltArgs source_pass = a;
     source_pass.brush = nullptr;
@@ -134,19 +136,22 @@ BOOL SourceSplitBlt(RipContext* context, const BltArgs& a) {
     const LiftOutcome lifted = ImageBlt(context, source_pass);
     if (lifted != LiftOutcome::Lifted) context->info.liftImageBlack = 0;
     // Nothing reached the band: the whole operation goes to the engine in one transfer.
-    if (lifted == LiftOutcome::Failed && !EngineBlt(source_pass)) return EngineBlt(a);
+    if (lifted == LiftOutcome::Failed && !EngineBlt(source_pass)) return drawn_if(EngineBlt(a));
+    drew = true;
   }
   if ((second & 0xFFFF) != NoOp) {
     BltArgs pattern_pass = a;
     pattern_pass.source = nullptr;
     pattern_pass.sourcePoint = nullptr;
     pattern_pass.rop4 = second;
-    ok = EngineBlt(pattern_pass);
-    // The source pass is on the band already; drawing the full operation again would apply it
+    // The source pass is on the band already: drawing the full operation again would apply it
     // twice, so the failure is reported as it stands.
-    if (!ok) context->info.liftImageBlack = 0;
+    if (!EngineBlt(pattern_pass)) {
+      context->info.liftImageBlack = 0;
+      return drew ? Drawn::Partly : Drawn::Nothing;
+    }
   }
-  return ok;
+  return Drawn::Done;
 }
 
 MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSrc,
@@ -166,16 +171,16 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
 
   POINTL aligned;
   const bool pattern_brush = pbo != nullptr && pbo->iSolidColor == PatternBrushColour;
-  if (!pattern_brush || !Rop4UsesPattern(rop4)) return SourceSplitBlt(context, a);
+  if (!pattern_brush || !Rop4UsesPattern(rop4)) return SourceSplitBlt(context, a) == Drawn::Done;
   const auto* realised = static_cast<const RealisedBrush*>(
       pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
-  if (realised == nullptr) return SourceSplitBlt(context, a);
+  if (realised == nullptr) return SourceSplitBlt(context, a) == Drawn::Done;
 
   aligned = POINTL{-context->info.patternOffset.x, -context->info.patternOffset.y};
   a.brushOrigin = &aligned;
   if (realised->kind != RealisedBrushKindPattern || !RopIsSplittable(rop4) ||
       context->info.patternSplit == 0)
-    return SourceSplitBlt(context, a);
+    return SourceSplitBlt(context, a) == Drawn::Done;
 
   ROP4 first, second;
   SplitRop4(rop4, &first, &second);
@@ -183,12 +188,18 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
     BltArgs source_pass = a;
     source_pass.brush = nullptr;
     source_pass.rop4 = first;
-    SourceSplitBlt(context, source_pass);
+    const Drawn drawn = SourceSplitBlt(context, source_pass);
+    // Nothing reached the band: the engine draws the whole operation, pattern and all, once.
+    if (drawn == Drawn::Nothing) return EngineBlt(a);
+    if (drawn == Drawn::Partly) return FALSE;
   }
   if ((second & 0xFFFF) == NoOp) return TRUE;
-  if (PatternBrushBlt(context, psoTrg, psoMask, pco, prclTrg, pptlMask, pbo, second, realised))
-    return TRUE;
+  const Drawn drawn =
+      PatternBrushBlt(context, psoTrg, psoMask, pco, prclTrg, pptlMask, pbo, second, realised);
+  if (drawn == Drawn::Done) return TRUE;
   context->info.patternSplit = 0;
+  // Part of the pattern pass is on the band: drawing it again would apply it twice there.
+  if (drawn == Drawn::Partly) return FALSE;
   BltArgs pattern_pass = a;
   pattern_pass.source = nullptr;
   pattern_pass.sourcePoint = nullptr;

@@ -30,12 +30,14 @@ struct Tiling {
   RECTL* rect;     // the caller's rectangle
   POINTL* maskPoint;
   ROP4 sform;
+  bool drew = false;  // some tile reached the band
 };
 
-BOOL PatternPass(const Tiling& t, Pass pass) {
+// Draws one pass; false on failure, with t.drew telling whether the band was changed already.
+bool PatternPass(Tiling& t, Pass pass) {
   const BYTE byte = BYTE(pass == Pass::Background ? t.sform >> 8 : t.sform);
   const ROP4 pass_rop = 0xAA00 | byte;
-  if (pass_rop == 0xAAAA) return TRUE;
+  if (pass_rop == 0xAAAA) return true;
   std::memset(t.work->pvBits, 0, t.work->cjBits);
 
   BOOL marked;
@@ -49,7 +51,7 @@ BOOL PatternPass(const Tiling& t, Pass pass) {
     marked = EngBitBlt(t.work, nullptr, t.mask, t.clip, nullptr, &r, nullptr, t.maskPoint,
                        nullptr, nullptr, marking);
   }
-  if (!marked) return FALSE;
+  if (!marked) return false;
 
   const LONG tw = t.tile->sizlBitmap.cx, th = t.tile->sizlBitmap.cy;
   const POINTL origin{0, 0};
@@ -58,9 +60,10 @@ BOOL PatternPass(const Tiling& t, Pass pass) {
       const RECTL at{x, y, x + tw, y + th};
       const POINTL mask_at{x, y};
       if (!ClippedBitBlt(t.target, t.tile, t.work, &at, &origin, &mask_at, nullptr, pass_rop))
-        return FALSE;
+        return false;
+      t.drew = true;
     }
-  return TRUE;
+  return true;
 }
 
 BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
@@ -147,27 +150,30 @@ HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL&
   return tiled_bitmap.release();
 }
 
-BOOL PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
-                     RECTL* rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 rop4,
-                     const RealisedBrush* realised) {
+Drawn PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
+                      RECTL* rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 rop4,
+                      const RealisedBrush* realised) {
   const SIZEL band = target->sizlBitmap;
   const RECTL whole{0, 0, band.cx, band.cy};
   const RECTL& target_rect = rect ? *rect : whole;
   const RECTL r = TransferArea(&target_rect, {}, nullptr, band);
-  if (IsEmpty(r)) return TRUE;
+  if (IsEmpty(r)) return Drawn::Done;
   const ROP4 sform = SFormRop4(rop4);
   if (IsSmallArea(r.right - r.left, r.bottom - r.top, band)) {
     DropStampMask(context);
+    // One transfer reaches the band, the last step: a failure has drawn nothing.
     return TiledSourceBlt(context, target, mask, clip, target_rect, maskPoint, brush, sform,
-                          realised);
+                          realised)
+               ? Drawn::Done
+               : Drawn::Nothing;
   }
 
   SurfaceLock work(BandMask(context->StampMask, target));
-  if (!work) return FALSE;
+  if (!work) return Drawn::Nothing;
   EngineBitmap tile_bitmap(RealisePattern(context, target->iBitmapFormat, brush, realised));
-  if (!tile_bitmap) return FALSE;
+  if (!tile_bitmap) return Drawn::Nothing;
   SurfaceLock tile(tile_bitmap.get());
-  if (!tile) return FALSE;
+  if (!tile) return Drawn::Nothing;
 
   const POINTL start{
       r.left - TilePhase(r.left, context->info.patternOffset.x, tile->sizlBitmap.cx),
@@ -176,10 +182,10 @@ BOOL PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOB
   SurfaceLock strip(strip_bitmap.get());
   RECTL caller_rect = target_rect;
   Tiling t{target, strip ? strip.get() : tile.get(), work.get(), mask, clip, r, start, &caller_rect,
-           maskPoint, sform};
-  if (mask != nullptr && BYTE(sform) != BYTE(sform >> 8)) {
-    if (!PatternPass(t, Pass::Background)) return FALSE;
-    return PatternPass(t, Pass::Foreground);
-  }
-  return PatternPass(t, Pass::Single);
+           maskPoint, sform, false};
+  const bool done = mask != nullptr && BYTE(sform) != BYTE(sform >> 8)
+                        ? PatternPass(t, Pass::Background) && PatternPass(t, Pass::Foreground)
+                        : PatternPass(t, Pass::Single);
+  if (done) return Drawn::Done;
+  return t.drew ? Drawn::Partly : Drawn::Nothing;
 }

@@ -32,12 +32,19 @@ BOOL EngineStretch(const StretchArgs& a) {
                        a.halftoneOrigin, a.dest, a.sourceRect, a.maskPoint, a.mode);
 }
 
-// The mirror rectangle of a W x H work bitmap: inverted along the axes the destination is.
-RECTL mirror_rect(const RECTL& dest) {
+// The target rectangle for a work bitmap that covers only the visible part of the destination:
+// the whole destination's mirror rectangle (inverted along the axes the destination is), moved
+// so that the visible part's top-left corner falls on the work bitmap's (0, 0). The engine lays the stretch out
+// over the whole destination and clips it to the work bitmap, so every pixel comes out as it
+// would in a work bitmap of the whole destination. Wide: the destination's size fits a LONG,
+// and the move is at most that size.
+RECTL mirror_rect(const RECTL& dest, const RECTL& visible) {
   const RECTL n = Normalised(dest);
-  const LONG w = n.right - n.left, h = n.bottom - n.top;
-  return {dest.right < dest.left ? w : 0, dest.bottom < dest.top ? h : 0,
-          dest.right < dest.left ? 0 : w, dest.bottom < dest.top ? 0 : h};
+  const int64_t w = int64_t{n.right} - n.left, h = int64_t{n.bottom} - n.top;
+  const int64_t x = int64_t{n.left} - visible.left, y = int64_t{n.top} - visible.top;
+  const bool flip_x = dest.right < dest.left, flip_y = dest.bottom < dest.top;
+  return {LONG(x + (flip_x ? w : 0)), LONG(y + (flip_y ? h : 0)), LONG(x + (flip_x ? 0 : w)),
+          LONG(y + (flip_y ? 0 : h))};
 }
 
 RECTL source_rect(const StretchArgs& a) {
@@ -45,24 +52,40 @@ RECTL source_rect(const StretchArgs& a) {
                       : RECTL{0, 0, a.source->sizlBitmap.cx, a.source->sizlBitmap.cy};
 }
 
-// Stretches `grey` into a W x H work bitmap through the mirror rectangle, screens it at the
-// destination's page position and copies it onto the band. False when any step fails.
-bool screened_stretch(RipContext* context, const StretchArgs& a, SURFOBJ* grey) {
+// The part of the destination that can reach the band: inside the band and the clip's bounds.
+RECTL visible_part(const StretchArgs& a) {
   const RECTL n = Normalised(*a.dest);
-  const LONG w = n.right - n.left, h = n.bottom - n.top;
-  EngineBitmap work_bitmap = EngineBitmap::Create(w, h, BMF_8BPP);
-  if (!work_bitmap) return false;
+  return TransferArea(&n, {}, a.clip, a.target->sizlBitmap);
+}
+
+// A new 1-bit bitmap of the visible part `v` of the destination: `grey` stretched over it and
+// screened at its page position. The 8-bit work bitmap is released before the screened copy is
+// drawn onto the band. Null when any step fails.
+HBITMAP screened_part(RipContext* context, const StretchArgs& a, SURFOBJ* grey, const RECTL& v) {
+  EngineBitmap work_bitmap = EngineBitmap::Create(v.right - v.left, v.bottom - v.top, BMF_8BPP);
+  if (!work_bitmap) return nullptr;
   SurfaceLock work(work_bitmap.get());
-  if (!work) return false;
-  RECTL t = mirror_rect(*a.dest);
+  if (!work) return nullptr;
+  RECTL t = mirror_rect(*a.dest, v);
   if (!EngStretchBlt(work.get(), grey, nullptr, nullptr, nullptr, nullptr, a.halftoneOrigin, &t,
                      a.sourceRect, nullptr, COLORONCOLOR))
-    return false;
-  EngineBitmap mono_bitmap(DitherToMono(context, work.get(), &n, nullptr));
+    return nullptr;
+  // The work bitmap's pixel (0, 0) lands at v's corner: the screen's phase is taken there.
+  return DitherToMono(context, work.get(), &v, nullptr);
+}
+
+// Stretches `grey` over the visible part of the destination only, screens it and copies it onto
+// the band: a band pays for its own part of the picture, in memory and in time. False when any
+// step fails, or when nothing of the destination is visible: the engine then answers for the
+// call.
+bool screened_stretch(RipContext* context, const StretchArgs& a, SURFOBJ* grey) {
+  const RECTL v = visible_part(a);
+  if (IsEmpty(v)) return false;
+  EngineBitmap mono_bitmap(screened_part(context, a, grey, v));
   if (!mono_bitmap) return false;
   SurfaceLock mono(mono_bitmap.get());
   if (!mono) return false;
-  RECTL onto = n;
+  RECTL onto = v;
   POINTL origin{0, 0};
   return EngBitBlt(a.target, mono.get(), nullptr, a.clip, nullptr, &onto, &origin, nullptr,
                    nullptr, nullptr, 0xCCCC);
@@ -116,19 +139,23 @@ BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
   return TRUE;
 }
 
+// The staging copy covers the visible part of the destination only, laid out as the screened
+// stretch lays out its work bitmap.
 BOOL stage_at_destination(RipContext* context, const StretchArgs& a) {
   DropStampMask(context);
-  const RECTL n = Normalised(*a.dest);
-  EngineBitmap staging = EngineBitmap::Create(n.right - n.left, n.bottom - n.top, BMF_24BPP);
+  const RECTL v = visible_part(a);
+  if (IsEmpty(v)) return EngineStretch(a);
+  const LONG w = v.right - v.left, h = v.bottom - v.top;
+  EngineBitmap staging = EngineBitmap::Create(w, h, BMF_24BPP);
   if (!staging) return FALSE;
   SurfaceLock stage(staging.get());
   if (!stage) return FALSE;
-  RECTL t = mirror_rect(*a.dest);
+  RECTL t = mirror_rect(*a.dest, v);
   if (!EngStretchBlt(stage.get(), a.source, nullptr, nullptr, a.xlate, a.adjustment,
                      a.halftoneOrigin, &t, a.sourceRect, a.maskPoint, a.mode))
     return FALSE;
-  LiftBlackPixels(stage.get(), nullptr, RECTL{0, 0, n.right - n.left, n.bottom - n.top});
-  RECTL onto = n;
+  LiftBlackPixels(stage.get(), nullptr, RECTL{0, 0, w, h});
+  RECTL onto = v;
   POINTL origin{0, 0};
   return EngBitBlt(a.target, stage.get(), nullptr, a.clip, nullptr, &onto, &origin, nullptr,
                    nullptr, nullptr, 0xCCCC);
@@ -212,8 +239,8 @@ MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* 
       a.mode = chosen_mode(context, a);
       return StretchTransfer(context, a);
     }
-    // A masked stretch is left to the engine here: the screened copy covers the whole
-    // destination rectangle and would paint where the mask keeps the band.
+    // A masked stretch is left to the engine here: the screened copy covers every visible
+    // pixel of the destination and would paint where the mask keeps the band.
     if (grey && prclDest != nullptr && psoMask == nullptr && HasLongSize(*prclDest) &&
         prclDest->left != prclDest->right &&
         prclDest->top != prclDest->bottom && screened_stretch(context, a, grey.get()))

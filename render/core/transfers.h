@@ -37,9 +37,13 @@ inline void DropStampMask(RipContext* context) {
 // (the ROP may not be idempotent); it only switches lifting off.
 enum class LiftOutcome { Failed, DrawnUnlifted, Lifted };
 
+// How far a transfer drawn in passes got. A transfer that failed after part of it reached the
+// band must not be drawn again, for the same reason: it is reported as a failure as it stands.
+enum class Drawn { Nothing, Partly, Done };
+
 // The transfer with its source pass lifted where the source is a multi-level image on a 24-bit
 // band and liftImageBlack is set; otherwise the engine's transfer.
-BOOL SourceSplitBlt(RipContext* context, const BltArgs& a);
+Drawn SourceSplitBlt(RipContext* context, const BltArgs& a);
 // A plain copy of a small area through a 24-bit staging copy that is lifted before it reaches
 // the band; every other transfer through BlitAndLift.
 LiftOutcome ImageBlt(RipContext* context, const BltArgs& a);
@@ -47,8 +51,8 @@ LiftOutcome ImageBlt(RipContext* context, const BltArgs& a);
 LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a);
 
 // The pattern-only part of a transfer with a pattern brush the module draws itself (kind 13);
-// defined with the pattern tiles.
-
-BOOL PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
+// defined with the pattern tiles. Nothing when no pixel of the band was changed, so that the
+// engine can draw the pass instead.
+Drawn PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ* clip,
                      RECTL* rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 rop4,
                      const RealisedBrush* realised);

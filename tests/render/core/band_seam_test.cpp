@@ -1,5 +1,6 @@
 // A page drawn as one band and as two bands must come out identical: the screen of images,
-// the phase of pattern tiles and the screen of stretched images all follow the page.
+// the phase of pattern tiles and the screen of stretched images (mirrored and clipped ones
+// too) all follow the page.
 #include <random>
 
 #include "platform/testing/call_log.h"
@@ -44,6 +45,11 @@ class BandSeam : public transfer_test::TransferTest {
     RECTL dest{1, 14 - top, 33, 46 - top}, src{0, 0, 16, 16};
     ASSERT_TRUE(KoRipStretchBlt(&ctx_, so, small_.surface(), nullptr, nullptr, xlate_.get(), nullptr,
                                 nullptr, &dest, &src, nullptr, HALFTONE));
+    // Mirrored both ways, reaching past the page's left edge, through a clip of two bars.
+    host::Clip bars = host::Clip::complex({RECTL{0, 2 - top, 30, 20 - top}, RECTL{36, 25 - top, 64, 40 - top}});
+    RECTL mirrored{62, 44 - top, -5, 8 - top};
+    ASSERT_TRUE(KoRipStretchBlt(&ctx_, so, small_.surface(), nullptr, bars.get(), xlate_.get(), nullptr,
+                                nullptr, &mirrored, &src, nullptr, HALFTONE));
     EXPECT_EQ(ctx_.info.patternSplit, 1);  // the module's own paths drew everything
   }
 

@@ -313,3 +313,99 @@ TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
 }
 
 }  // namespace
+
+// The source pass of a split transfer fails. When nothing reached the band the engine gets the
+// whole operation once: a source narrower than the rectangle is refused there too, so the call
+// fails and the band keeps its pixels, as without splitting; a pass refused once is drawn whole.
+TEST_F(PatternBrush, FailedSourcePassIsNeverASuccess) {
+  ctx_.info.graphicsResolution = 150;
+  ctx_.info.patternOffset = POINTL{3, 1};
+  ctx_.info.engineHalftone = 1;  // the grey source goes to the band as it is
+  const struct { const char* name; LONG source_width; BYTE split; int refused; BOOL result; } cases[] = {
+      {"source narrower than the rectangle", 8, 1, 0, FALSE},
+      {"the same without splitting", 8, 0, 0, FALSE},
+      {"source pass refused once", 16, 1, 1, TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(17);
+    host::Bitmap source(c.source_width, 8, BMF_8BPP);
+    render_test::fill_random(source, rng);
+    host::Bitmap band(16, 8, BMF_8BPP), expected(16, 8, BMF_8BPP);
+    transfer_test::fill_bytes(band, 0x77);
+    transfer_test::fill_bytes(expected, 0x77);
+    KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+    RECTL rect{0, 0, 16, 8};
+    POINTL from{0, 0}, origin{-3, -1};
+    if (c.result) {
+      ASSERT_TRUE(EngBitBlt(expected.surface(), source.surface(), nullptr, nullptr, nullptr, &rect,
+                            &from, nullptr, brush.brush.get(), &origin, 0xC0C0));
+    }
+    ctx_.info.patternSplit = c.split;
+    FaultScope fault("EngBitBlt", c.refused > 0 ? c.refused : 1000);
+    EXPECT_EQ(KoRipBitBlt(&ctx_, band.surface(), source.surface(), nullptr, nullptr, nullptr, &rect,
+                          &from, nullptr, brush.brush.get(), nullptr, 0xC0C0),
+              c.result);
+    EXPECT_EQ(fault.failed(), c.refused);
+    EXPECT_TRUE(transfer_test::same_pixels(band, expected, 16, 8));
+  }
+}
+
+// A pattern pass fails after part of it reached the band: the call fails, the flag goes, and
+// nothing is drawn again, so an XOR already applied is not undone. Both the failure of a later
+// row of tiles and the failure of the second of two masked passes.
+TEST_F(PatternBrush, PatternPassFailingPartWayIsReportedWithoutRedrawing) {
+  ctx_.info.graphicsResolution = 150;
+  ctx_.info.patternOffset = POINTL{1, 2};
+  const struct { const char* name; ROP4 rop4; bool masked; } cases[] = {
+      {"last row of tiles refused", 0x5A5A, false},
+      {"second masked pass refused", 0x5AF0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(23);
+    host::Bitmap band(64, 24, BMF_8BPP), before(64, 24, BMF_8BPP), dry(64, 24, BMF_8BPP);
+    host::Bitmap mask(64, 24, BMF_1BPP);
+    render_test::fill_random(band, rng);
+    render_test::fill_random(mask, rng);
+    for (LONG y = 0; y < 24; ++y) {
+      std::memcpy(before.row(y), band.row(y), 64);
+      std::memcpy(dry.row(y), band.row(y), 64);
+    }
+    KindThirteen brush(Checks, 0, 0xFFFFFF, band.surface());
+    const RECTL rect{0, 0, 64, 24};
+    POINTL mask_at{0, 0};
+    SURFOBJ* mask_so = c.masked ? mask.surface() : nullptr;
+    POINTL* mask_point = c.masked ? &mask_at : nullptr;
+
+    // A run that succeeds names the transfer to refuse: the last one, or the marking of the
+    // second masked pass.
+    size_t nth = 0;
+    ctx_.info.patternSplit = 1;
+    {
+      CallLogScope log;
+      ASSERT_TRUE(fill(dry, brush, rect, c.rop4, mask_so, mask_point));
+      const auto calls = log.calls_of("EngBitBlt");
+      for (size_t i = 0; i < calls.size() && nth == 0; ++i)
+        if (!c.masked ? i + 1 == calls.size() : calls[i].rop4 == 0x00FF) nth = i + 1;
+    }
+    ASSERT_GT(nth, 0u);
+    CallLogScope log;
+    {
+      FaultScope fault("EngBitBlt", int(nth));
+      EXPECT_FALSE(fill(band, brush, rect, c.rop4, mask_so, mask_point));
+      EXPECT_EQ(fault.failed(), 1);
+    }
+    EXPECT_EQ(log.calls_of("EngBitBlt").size(), nth);  // nothing drawn after the failure
+    EXPECT_EQ(ctx_.info.patternSplit, 0);
+    // The failed transfer drew the last two rows (tile rows start at -2, 6, 14 and 22).
+    int wrong = 0;
+    for (LONG y = 0; y < 24; ++y)
+      for (LONG x = 0; x < 64; ++x) {
+        const bool xored = c.masked ? !render_test::bit_at(mask, x, y) : y < 22;
+        const uint8_t ink = brush.bit(mod(x + 1, 8), mod(y + 2, 8)) ? 0xFF : 0x00;
+        wrong += band.row(y)[x] != (xored ? uint8_t(before.row(y)[x] ^ ink) : before.row(y)[x]);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}

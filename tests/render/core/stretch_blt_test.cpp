@@ -1,8 +1,10 @@
 // KoRipStretchBlt: grey stretching and screening at device resolution on 1-bit bands,
 // mirroring, the stretch mode per band format, lifting of image black on 24-bit bands, and the
 // engine taking over when the module's path fails.
+#include <algorithm>
 #include <random>
 
+#include "core/black_lift.h"
 #include "core/engine_guards.h"
 #include "platform/engine/surface.h"
 #include "platform/testing/call_log.h"
@@ -54,39 +56,87 @@ class StretchBlt : public transfer_test::TransferTest {
 
 // On a 1-bit band the grey image is stretched (nearest pixel) and then screened once at the
 // destination's page position; a mirrored destination gives the mirrored image in the
-// normalised rectangle.
+// normalised rectangle. Only the part of the destination inside the band and the clip is
+// drawn, pixel for pixel as the whole destination stretched at once would show it.
 TEST_F(StretchBlt, OneBitBandScreensTheGreyStretchAtDeviceResolution) {
   host::Bitmap source = photograph(13, 9, Seed);
   host::Bitmap grey = grey_of(source);
   host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
   ctx_.info.bandOrigin = POINTL{7, 300};
-  const struct { const char* name; RECTL dest; bool flip_x, flip_y; } cases[] = {
-      {"upright", {3, 2, 29, 20}, false, false},
-      {"mirrored left to right", {29, 2, 3, 20}, true, false},
-      {"mirrored top to bottom", {3, 20, 29, 2}, false, true},
+  const std::vector<RECTL> no_clip;
+  const std::vector<RECTL> bars = {RECTL{0, 0, 9, 24}, RECTL{14, 5, 33, 12}, RECTL{14, 15, 40, 17}};
+  const struct { const char* name; RECTL dest; const std::vector<RECTL>& clip; } cases[] = {
+      {"upright", {3, 2, 29, 20}, no_clip},
+      {"mirrored left to right", {29, 2, 3, 20}, no_clip},
+      {"mirrored top to bottom", {3, 20, 29, 2}, no_clip},
+      {"mirrored both ways, cut by every edge of the band", {47, 30, -9, -7}, no_clip},
+      {"cut by the band's top, through a clip", {-4, -11, 35, 19}, bars},
+      {"mirrored left to right, cut by the band, through a clip", {45, -3, 1, 22}, bars},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host::Bitmap band(40, 24, BMF_1BPP);
+    host::Clip clip = c.clip.empty() ? host::Clip::trivial() : host::Clip::complex(c.clip);
     CallLogScope log;
     const size_t before = live();
-    ASSERT_TRUE(stretch(band, source, c.dest, xlate.get()));
+    ASSERT_TRUE(stretch(band, source, c.dest, xlate.get(), clip.get()));
     EXPECT_EQ(live(), before);
     EXPECT_EQ(last_stretch_mode(log), ULONG(COLORONCOLOR));
     EXPECT_EQ(ctx_.status, StatusMarked | StatusMultiLevel);
-    // The reference stretch of the model's grey image, nearest pixel, 26 x 18.
-    host::Bitmap stretched(26, 18, BMF_8BPP);
-    RECTL to{0, 0, 26, 18}, from{0, 0, 13, 9};
+    // The reference: the model's grey image stretched over the whole destination at once.
+    const RECTL n{std::min(c.dest.left, c.dest.right), std::min(c.dest.top, c.dest.bottom),
+                  std::max(c.dest.left, c.dest.right), std::max(c.dest.top, c.dest.bottom)};
+    const LONG w = n.right - n.left, h = n.bottom - n.top;
+    const bool flip_x = c.dest.right < c.dest.left, flip_y = c.dest.bottom < c.dest.top;
+    host::Bitmap stretched(w, h, BMF_8BPP);
+    RECTL to{0, 0, w, h}, from{0, 0, 13, 9};
     ASSERT_TRUE(EngStretchBlt(stretched.surface(), grey.surface(), nullptr, nullptr, nullptr, nullptr,
                               nullptr, &to, &from, nullptr, COLORONCOLOR));
-    for (LONG y = 0; y < 18; ++y)
-      for (LONG x = 0; x < 26; ++x) {
-        const uint8_t g = stretched.row(c.flip_y ? 17 - y : y)[c.flip_x ? 25 - x : x];
-        ASSERT_EQ(render_test::bit_at(band, x + 3, y + 2),
-                  grey_model::paper(table_, x + 3 + 7, y + 2 + 300, g)) << x << "," << y;
+    int drawn = 0;
+    for (LONG y = 0; y < 24; ++y)
+      for (LONG x = 0; x < 40; ++x) {
+        bool inside = x >= n.left && x < n.right && y >= n.top && y < n.bottom;
+        if (!c.clip.empty()) {
+          bool in_clip = false;
+          for (const RECTL& r : c.clip) in_clip |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+          inside &= in_clip;
+        }
+        if (!inside) {
+          ASSERT_FALSE(render_test::bit_at(band, x, y)) << x << "," << y;  // untouched (0)
+          continue;
+        }
+        const LONG i = x - n.left, j = y - n.top;
+        const uint8_t g = stretched.row(flip_y ? h - 1 - j : j)[flip_x ? w - 1 - i : i];
+        ASSERT_EQ(render_test::bit_at(band, x, y), grey_model::paper(table_, x + 7, y + 300, g)) << x << "," << y;
+        ++drawn;
       }
-    EXPECT_FALSE(render_test::bit_at(band, 2, 2));  // outside stays untouched (0)
+    EXPECT_GT(drawn, 0);
   }
+}
+
+// A destination far larger than any bitmap the engine will make: the band shows its own part
+// of it, screened by the module, instead of the engine's halftoning of the whole.
+TEST_F(StretchBlt, OneBitBandDrawsItsPartOfAHugeDestination) {
+  host::Bitmap source = photograph(13, 9, Seed + 4);
+  host::Bitmap grey = grey_of(source);
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(BMF_1BPP));
+  ctx_.info.bandOrigin = POINTL{0, 5000};
+  constexpr int64_t Half = int64_t{1} << 17;  // a 2^18 x 2^18 destination: 64 GB at 8 bits
+  const RECTL dest{LONG(Half), LONG(-Half), LONG(-Half), LONG(Half)};  // mirrored left to right
+  host::Bitmap band(48, 16, BMF_1BPP);
+  CallLogScope log;
+  const size_t before = live();
+  ASSERT_TRUE(stretch(band, source, dest, xlate.get()));
+  EXPECT_EQ(live(), before);
+  EXPECT_EQ(last_stretch_mode(log), ULONG(COLORONCOLOR));
+  // Nearest rule: target position i of D shows source position floor((2i + 1) S / 2D).
+  for (LONG y = 0; y < 16; ++y)
+    for (LONG x = 0; x < 48; ++x) {
+      const int64_t i = 2 * Half - 1 - (x + Half), j = y + Half;
+      const int64_t sx = (2 * i + 1) * 13 / (4 * Half), sy = (2 * j + 1) * 9 / (4 * Half);
+      const uint8_t g = grey.row(LONG(sy))[sx];
+      ASSERT_EQ(render_test::bit_at(band, x, y), grey_model::paper(table_, x, y + 5000, g)) << x << "," << y;
+    }
 }
 
 TEST_F(StretchBlt, StretchModeFollowsTheBandFormat) {
@@ -198,6 +248,48 @@ TEST_F(StretchBlt, MaskedStretchLiftsOnlyWhereTheMaskDrew) {
       const uint8_t* p = band.row(y) + 3 * x;
       ASSERT_EQ(p[0], drawn ? 1 : 0) << x << "," << y;
     }
+}
+
+// Staged at destination size on a 24-bit band, the staging copy covers the visible part of the
+// destination only, and the band shows what the engine's stretch of the whole destination shows,
+// lifted.
+TEST_F(StretchBlt, StagedStretchCoversTheVisiblePartOnly) {
+  std::mt19937 rng(Seed + 5);
+  host::Bitmap source(40, 40, BMF_24BPP);
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 40; ++x)
+      for (int k = 0; k < 3; ++k) source.row(y)[3 * x + k] = (x + y) % 3 == 0 ? 0 : uint8_t(1 + rng() % 255);
+  const std::vector<RECTL> none;
+  const std::vector<RECTL> bars = {RECTL{0, 0, 193, 100}, RECTL{196, 12, 200, 20}};
+  const struct { const char* name; RECTL dest; const std::vector<RECTL>& clip; RECTL visible; } cases[] = {
+      {"mirrored left to right, cut by the band's right edge", {205, 10, 190, 26}, none, {190, 10, 200, 26}},
+      {"mirrored top to bottom, cut by the band's top, through a clip", {185, 20, 201, -5}, bars, {185, 0, 200, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Bitmap band(200, 100, BMF_24BPP), reference(200, 100, BMF_24BPP);
+    transfer_test::fill_bytes(band, 0x5A);
+    transfer_test::fill_bytes(reference, 0x5A);
+    host::Clip clip = c.clip.empty() ? host::Clip::trivial() : host::Clip::complex(c.clip);
+    RECTL dest = c.dest, src{0, 0, 40, 40};
+    ASSERT_TRUE(EngStretchBlt(reference.surface(), source.surface(), nullptr, clip.get(), nullptr, nullptr,
+                              nullptr, &dest, &src, nullptr, COLORONCOLOR));
+    ASSERT_TRUE(LiftBlackPixels(reference.surface(), nullptr, c.visible));
+    ctx_.info.liftImageBlack = 1;
+    CallLogScope log;
+    const size_t before = live();
+    ASSERT_TRUE(stretch(band, source, c.dest, nullptr, clip.get(), nullptr, COLORONCOLOR));
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(ctx_.info.liftImageBlack, 1);
+    const auto copies = log.calls_of("EngBitBlt");
+    ASSERT_EQ(copies.size(), 1u);  // the staging copy onto the band
+    ASSERT_TRUE(copies[0].target.has_value());
+    EXPECT_EQ(copies[0].target->left, c.visible.left);
+    EXPECT_EQ(copies[0].target->top, c.visible.top);
+    EXPECT_EQ(copies[0].target->right, c.visible.right);
+    EXPECT_EQ(copies[0].target->bottom, c.visible.bottom);
+    EXPECT_TRUE(transfer_test::same_pixels(band, reference, 600, 100));
+  }
 }
 
 // Destinations whose size does not fit 32 bits never reach the module's work bitmaps.
