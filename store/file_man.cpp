@@ -74,6 +74,7 @@ LONG CFileMan::GetBmpPath(WCHAR* path) {
   if (!selection_made_) return kNoSelection;
   path[0] = 0;
   if (current_id_ == 0) return kOk;
+  if (!has_base()) return kNoFileForID;  // there is no store to hold the file
   WCHAR folder[kPathChars], pattern[kPathChars + 2];
   if (!id_folder(current_id_, folder) || !wide_copy(pattern, std::size(pattern), folder) ||
       !wide_append(pattern, std::size(pattern), TEXT("\\*")))
@@ -96,11 +97,19 @@ LONG CFileMan::GetBmpPath(WCHAR* path) {
   return taken ? kOk : kNoFileForID;
 }
 
+bool CFileMan::store_reachable() const {
+  return has_base() && LinkFreeUpTo(base_folder_, store_folder_);
+}
+
 // The lowest free ID is reserved by creating its folder exclusively: when another manager, in
 // this process or another, takes the same number first, the creation fails and the search
-// moves on, so no two additions share a folder.
-LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathChars]) {
+// moves on, so no two additions share a folder. A store without a base folder, or one reached
+// through a link, takes nothing: what it would write could land anywhere.
+LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathChars],
+                          size_t* made) {
+  if (made) *made = 0;
   if (!source || !source[0]) return kEmptySourcePath;
+  if (!store_reachable()) return kCopyIntoStore;
   LPCWSTR name = source + last_separator(source) + 1;
   for (DWORD n = 1; n <= 0xFFFF; ++n) {
     WCHAR folder[kPathChars];
@@ -112,7 +121,8 @@ LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathCh
     for (int attempt = 0; attempt < 3 && !reserved; ++attempt) {
       WCHAR parent[kStoreChars];
       wide_copy(parent, kStoreChars, store_folder_);
-      CreateFolderTree(parent);
+      size_t top = CreateFolderTree(parent);
+      if (made && top && (*made == 0 || top < *made)) *made = top;
       reserved = CreateSharedFolder(folder);
       if (!reserved && GetLastError() != ERROR_PATH_NOT_FOUND) break;
     }
@@ -120,7 +130,9 @@ LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathCh
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
       return kCopyIntoStore;
     }
-    // A destination that does not fit would name another file: the ID is given back.
+    // A destination that does not fit would name another file, and a link slipped in above
+    // the new folder would lead out of the store: either way the ID is given back.
+    if (!store_reachable()) return kCopyIntoStore;
     if (!wide_copy(destination, kPathChars, folder) ||
         !wide_append(destination, kPathChars, TEXT("\\")) ||
         !wide_append(destination, kPathChars, name)) {
@@ -133,24 +145,37 @@ LONG CFileMan::NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathCh
   return kCopyIntoStore;  // every ID from 1 to 65535 is taken
 }
 
-// A failed addition leaves the disk as it found it: the new ID folder goes, and so do store
-// folders that the addition made and that are empty again.
+// A failed addition leaves the disk as it found it: the new ID folder goes, and so do the
+// store folders that this addition made, once they are empty again; folders that were there
+// before stay, empty or not. The copy never overwrites: the new folder is shared, and a file
+// found in it was planted there.
 LONG CFileMan::CopyBmpIn(LPCWSTR source, WORD* id) {
   WORD new_id = 0;
   WCHAR destination[kPathChars];
-  LONG result = NewBmpPath(source, &new_id, destination);
-  if (result == kOk && !CopyFileW(source, destination, FALSE)) {
+  size_t made = 0;
+  LONG result = NewBmpPath(source, &new_id, destination, &made);
+  if (result == kOk && !CopyFileW(source, destination, TRUE)) {
     DeleteBmpID(new_id);
     result = kCopyIntoStore;
   }
   if (result == kCopyIntoStore) {
-    WCHAR store[kStoreChars];
-    wide_copy(store, kStoreChars, store_folder_);
-    RemoveEmptyFolders(base_folder_, store);
+    remove_made_folders(made);
     set_pending_message(kMesStoreFull);
   }
   if (result == kOk) *id = new_id;
   return result;
+}
+
+void CFileMan::remove_made_folders(size_t made) {
+  if (made == 0 || !store_reachable()) return;
+  WCHAR path[kStoreChars];
+  wide_copy(path, kStoreChars, store_folder_);
+  while (wide_length(path) >= made) {
+    if (PathExists(path) && !RemoveDirectoryW(path)) return;
+    long separator = last_separator(path);
+    if (separator < 0) return;
+    path[separator] = 0;
+  }
 }
 
 void CFileMan::SelectBmpID(WORD id) {
@@ -166,10 +191,20 @@ void CFileMan::SelectBmpID(WORD id) {
   current_id_ = id;
 }
 
+// Once its folder is gone, an ID is free for any manager to take: a snapshot still naming it
+// would later delete another manager's bitmap, so the snapshot goes with the folder.
+void CFileMan::forget_snapshot_of(WORD id) {
+  if (snapshot_held_ && snapshot_id_ == id) {
+    snapshot_held_ = 0;
+    snapshot_id_ = 0;
+  }
+}
+
 void CFileMan::DeleteBmpID(WORD id) {
   if (id == 0) return;
+  forget_snapshot_of(id);
   WCHAR folder[kPathChars];
-  if (id_folder(id, folder)) DeleteFolderTree(folder);
+  if (store_reachable() && id_folder(id, folder)) DeleteFolderTree(folder);
 }
 
 void CFileMan::Accept() {
@@ -191,12 +226,22 @@ void CFileMan::DropSnapshot() {
   snapshot_id_ = 0;
 }
 
+// Clearing deletes every ID folder, the snapshot's among them, so the snapshot goes too. Only
+// a store reached without links is deleted; the folder itself may be a link, which goes.
 void CFileMan::ClearStore() {
-  DeleteFolderTree(store_folder_);
   current_id_ = committed_id_ = 0;
   selection_made_ = 0;
+  snapshot_held_ = 0;
+  snapshot_id_ = 0;
   WCHAR store[kStoreChars];
   wide_copy(store, kStoreChars, store_folder_);
+  long separator = last_separator(store);
+  if (!has_base() || separator < 0) return;
+  store[separator] = 0;
+  bool reachable = LinkFreeUpTo(base_folder_, store);
+  store[separator] = u'\\';
+  if (!reachable) return;
+  DeleteFolderTree(store_folder_);
   RemoveEmptyFolders(base_folder_, store);
 }
 

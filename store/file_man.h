@@ -15,7 +15,10 @@ class CFileMan {
   virtual ~CFileMan();
 
   LONG GetBmpPath(WCHAR* path);
-  LONG NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathChars]);
+  // `made`, when given, receives the length of the uppermost store folder this call made (0
+  // for none), so that a failed addition can take back exactly those.
+  LONG NewBmpPath(LPCWSTR source, WORD* id, WCHAR (&destination)[kPathChars],
+                  size_t* made = nullptr);
   LONG CopyBmpIn(LPCWSTR source, WORD* id);
   void SelectBmpID(WORD id);
   void DeleteBmpID(WORD id);
@@ -37,6 +40,15 @@ class CFileMan {
   // The folder of an ID: store folder, "\" and the folder name; false when it does not fit.
   bool id_folder(WORD id, WCHAR (&path)[kPathChars]) const;
   void derive_folders(LPCWSTR first_folder, LPCWSTR second_folder);
+  // Without a base folder the store has no place: the store folder would hang off the file
+  // system's root.
+  bool has_base() const { return base_folder_[0] != 0; }
+  // The store folder and the folders above it up to the base are plain folders.
+  bool store_reachable() const;
+  // Removes the store folders from the store folder up to the one at `made` characters, as
+  // long as they are empty.
+  void remove_made_folders(size_t made);
+  void forget_snapshot_of(WORD id);
 
   WCHAR base_folder_[kBaseChars];
   WCHAR store_folder_[kStoreChars];
@@ -53,9 +65,14 @@ namespace zorbel {
 bool GetSpecialFolder(int folder, WCHAR (&path)[MAX_PATH]);
 void CleanFolderName(WCHAR* name);
 bool PathExists(LPCWSTR path);
-void CreateFolderTree(WCHAR* path);
+// Creates the folder and its missing parents, sharing each folder it made. Returns the length
+// of the path of the uppermost folder it made, 0 when it made none.
+size_t CreateFolderTree(WCHAR* path);
 // Creates one folder, failing when it exists, and shares it as CreateFolderTree does.
 bool CreateSharedFolder(WCHAR* path);
+// True when every folder of `folder` below `base`, `folder` itself included, is a plain folder
+// as far as they exist: no link leads out of the base. False when there is no base.
+bool LinkFreeUpTo(LPCWSTR base, LPCWSTR folder);
 void DeleteFolderTree(LPCWSTR path);
 void RemoveEmptyFolders(LPCWSTR base, WCHAR* path);
 

@@ -97,20 +97,55 @@ bool CreateSharedFolder(WCHAR* path) {
   return true;
 }
 
-void CreateFolderTree(WCHAR* path) {
-  if (PathExists(path)) return;
+// Only a folder this call made is shared: one that was there already, made by someone else a
+// moment ago or planted, keeps the access it has.
+size_t CreateFolderTree(WCHAR* path) {
+  if (PathExists(path)) return 0;
   long separator = last_separator(path);
-  if (!path[0] || separator < 0) return;
+  if (!path[0] || separator < 0) return 0;
   path[separator] = 0;
-  CreateFolderTree(path);
+  size_t made = CreateFolderTree(path);
   path[separator] = u'\\';
-  if (!CreateDirectoryW(path, nullptr)) {
-    // Someone else may have made it a moment ago; it is shared all the same.
-  }
+  if (!CreateDirectoryW(path, nullptr)) return made;  // perhaps someone else made it just now
   share_folder(path);
+  return made ? made : wide_length(path);
 }
 
+bool LinkFreeUpTo(LPCWSTR base, LPCWSTR folder) {
+  size_t start = wide_length(base);
+  if (start == 0) return false;
+  WCHAR part[CFileMan::kPathChars];
+  if (!wide_copy(part, std::size(part), folder)) return false;
+  size_t length = wide_length(part);
+  for (size_t end = start + 1; end <= length; ++end) {
+    if (end < length && !is_separator(part[end])) continue;
+    if (is_separator(part[end - 1])) continue;  // an empty name between two separators
+    WCHAR kept = part[end];
+    part[end] = 0;
+    DWORD attributes = GetFileAttributesW(part);
+    part[end] = kept;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing lies beyond
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
+  }
+  return true;
+}
+
+// A link, to a folder or a file, goes as itself; the platform removes a folder link with
+// RemoveDirectoryW and a file link with DeleteFileW.
+static void remove_link(LPCWSTR path) {
+  if (!DeleteFileW(path)) RemoveDirectoryW(path);
+}
+
+// Everything in the store may have been planted by another user: a link is removed, never
+// descended into, and its target's read-only mark is never touched. The folder itself may be
+// such a link.
 void DeleteFolderTree(LPCWSTR path) {
+  DWORD self = GetFileAttributesW(path);
+  if (self != INVALID_FILE_ATTRIBUTES && (self & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    remove_link(path);
+    return;
+  }
   WCHAR pattern[CFileMan::kPathChars + 2];
   if (wide_copy(pattern, std::size(pattern), path) && wide_append(pattern, std::size(pattern), TEXT("\\*"))) {
     WIN32_FIND_DATAW data;
@@ -123,7 +158,9 @@ void DeleteFolderTree(LPCWSTR path) {
             !wide_append(entry, std::size(entry), TEXT("\\")) ||
             !wide_append(entry, std::size(entry), data.cFileName))
           continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+          remove_link(entry);
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           DeleteFolderTree(entry);
         } else {
           if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +32,34 @@ std::shared_ptr<FileObject> file_of(HANDLE handle) {
   return file;
 }
 
-// The read-only attribute is the absence of the owner's write bit.
-bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// Opens `path`, creating it when `create` allows; `created` tells whether this call made it.
+// Creation is exclusive, so a name that is taken, by a link even one that points nowhere, is
+// never created through. Opening never waits: a pipe without its other end answers at once.
+int open_or_create(const std::string& path, int flags, mode_t mode, bool create,
+                   bool must_create, bool& created) {
+  flags |= O_CLOEXEC | O_NONBLOCK;
+  created = false;
+  if (create || must_create) {
+    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0 || errno != EEXIST || must_create) {
+      created = fd >= 0;
+      return fd;
+    }
+  }
+  return open(path.c_str(), flags);
+}
 
 }  // namespace
 }  // namespace platform::kernel
@@ -47,42 +74,47 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   std::string path = pk::native_path(lpFileName);
   bool read = dwDesiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA);
   bool write = dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
-  int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  bool create = false, must_create = false, truncate = false;
   switch (dwCreationDisposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case CREATE_NEW: must_create = true; break;
+    case CREATE_ALWAYS: create = truncate = true; break;
     case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case OPEN_ALWAYS: create = true; break;
     case TRUNCATE_EXISTING:
       if (!write) return pk::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-      flags |= O_TRUNC;
+      truncate = true;
       break;
     default: return pk::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   }
-  struct stat st;
-  bool existed = stat(path.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return pk::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-  if (existed && dwCreationDisposition == CREATE_NEW)
-    return pk::fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+  // Truncation needs write access to the file whatever the caller asked for; the handle keeps
+  // the caller's access. The file is cut only after its attributes allowed it.
+  int flags = read && (write || truncate) ? O_RDWR : (write || truncate) ? O_WRONLY : O_RDONLY;
   mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(path.c_str(), flags, mode);
-  if (fd < 0) {
-    DWORD error = errno == ENOENT && dwCreationDisposition != OPEN_EXISTING &&
+  bool created = false;
+  pk::Descriptor fd(pk::open_or_create(path, flags, mode, create, must_create, created));
+  if (fd.fd < 0) {
+    DWORD error = errno == EEXIST            ? ERROR_FILE_EXISTS
+                  : errno == ENOENT && dwCreationDisposition != OPEN_EXISTING &&
                           dwCreationDisposition != TRUNCATE_EXISTING
                       ? ERROR_PATH_NOT_FOUND
                       : pk::error_from_errno(errno);
     return pk::fail(error, INVALID_HANDLE_VALUE);
   }
-  if (!existed) pk::apply_inherited_access(path, false);
+  struct stat st;
+  if (fstat(fd.fd, &st) != 0) return pk::fail_errno(INVALID_HANDLE_VALUE);
+  // Folders are not files; a read-only file refuses every writer, root included.
+  if (S_ISDIR(st.st_mode) || (!created && (write || truncate) && pk::is_read_only(st)))
+    return pk::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (truncate && !created && S_ISREG(st.st_mode) && ftruncate(fd.fd, 0) != 0)
+    return pk::fail_errno(INVALID_HANDLE_VALUE);
+  fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+  if (created) pk::apply_inherited_access(path, false);
   auto file = std::make_shared<pk::FileObject>();
-  file->fd = fd;
+  file->fd = fd.release();
   file->readable = read;
   file->writable = write;
   // Opening an existing file with OPEN_ALWAYS or CREATE_ALWAYS succeeds and says so.
-  SetLastError(existed && (dwCreationDisposition == OPEN_ALWAYS ||
-                           dwCreationDisposition == CREATE_ALWAYS)
-                   ? ERROR_ALREADY_EXISTS
-                   : ERROR_SUCCESS);
+  SetLastError(!created && create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return pk::register_object(std::move(file));
 }
 
@@ -171,6 +203,34 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject) {
   return pk::release_object(hObject) ? TRUE : pk::fail(ERROR_INVALID_HANDLE, FALSE);
 }
 
+namespace platform::kernel {
+namespace {
+
+// Copies the bytes from one descriptor to the other; the error, or ERROR_SUCCESS.
+DWORD copy_bytes(int in, int out) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return error_from_errno(errno);
+    if (n == 0) return ERROR_SUCCESS;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return error_from_errno(w < 0 ? errno : ENOSPC);
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::kernel
+
+// Only regular files are copied, from and to: a device gives endless bytes or none, and a pipe
+// waits for its other end. Both sides are looked at before they are opened, and opening never
+// waits. A file copied onto itself, under whatever name, is refused before anything is cut, as
+// the platform refuses to open a file that its copy holds open. The copy carries the source's
+// read-only attribute.
 WINBASEAPI BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
                                  BOOL bFailIfExists) {
   if (fault_armed("CopyFileW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
@@ -178,50 +238,39 @@ WINBASEAPI BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
     return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
   std::string from = pk::native_path(lpExistingFileName);
   std::string to = pk::native_path(lpNewFileName);
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return pk::fail_errno(FALSE);
-  struct stat st;
-  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(in);
+  struct stat source, target;
+  if (stat(from.c_str(), &source) != 0) return pk::fail_errno(FALSE);
+  if (!S_ISREG(source.st_mode)) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  pk::Descriptor in(open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (in.fd < 0) return pk::fail_errno(FALSE);
+  if (fstat(in.fd, &source) != 0 || !S_ISREG(source.st_mode))  // replaced in the meantime
     return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (stat(to.c_str(), &target) == 0) {
+    if (bFailIfExists) return pk::fail(ERROR_FILE_EXISTS, FALSE);
+    if (!S_ISREG(target.st_mode)) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   }
-  struct stat existing;
-  bool existed = stat(to.c_str(), &existing) == 0;
-  if (existed && (bFailIfExists || S_ISDIR(existing.st_mode) || pk::is_read_only(existing))) {
-    close(in);
-    return pk::fail(bFailIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED, FALSE);
-  }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    DWORD error = pk::error_from_errno(errno);
-    close(in);
+  bool created = false;
+  pk::Descriptor out(pk::open_or_create(to, O_WRONLY, 0666, true, bFailIfExists, created));
+  if (out.fd < 0) {
+    DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : pk::error_from_errno(errno);
     return pk::fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, FALSE);
   }
-  char buffer[65536];
-  DWORD error = ERROR_SUCCESS;
-  for (;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = pk::error_from_errno(errno);
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n && error == ERROR_SUCCESS;) {
-      ssize_t w = write(out, buffer + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) error = pk::error_from_errno(errno);
-      else done += w;
-    }
-    if (error != ERROR_SUCCESS) break;
-  }
-  close(in);
-  if (close(out) != 0 && error == ERROR_SUCCESS) error = pk::error_from_errno(errno);
+  if (fstat(out.fd, &target) != 0) return pk::fail_errno(FALSE);
+  if (target.st_dev == source.st_dev && target.st_ino == source.st_ino)
+    return pk::fail(ERROR_SHARING_VIOLATION, FALSE);
+  if (!S_ISREG(target.st_mode) || (!created && pk::is_read_only(target)))
+    return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  DWORD error = !created && ftruncate(out.fd, 0) != 0 ? pk::error_from_errno(errno)
+                                                      : pk::copy_bytes(in.fd, out.fd);
+  if (error == ERROR_SUCCESS && pk::is_read_only(source) &&
+      fchmod(out.fd, target.st_mode & 07555) != 0)
+    error = pk::error_from_errno(errno);
+  if (close(out.release()) != 0 && error == ERROR_SUCCESS) error = pk::error_from_errno(errno);
   if (error != ERROR_SUCCESS) {
     unlink(to.c_str());  // a failed copy leaves no partial file behind
     return pk::fail(error, FALSE);
   }
-  if (!existed) pk::apply_inherited_access(to, false);
+  if (created) pk::apply_inherited_access(to, false);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -232,21 +281,22 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   std::string path = pk::native_path(lpFileName);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return pk::fail_errno(FALSE);
-  // Folders and read-only files cannot be deleted as files.
-  if (S_ISDIR(st.st_mode) || pk::is_read_only(st)) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  // Folders and read-only files cannot be deleted as files. A link is deleted as itself,
+  // whatever it points at; it has no read-only mark of its own.
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && pk::is_read_only(st)))
+    return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   if (unlink(path.c_str()) != 0) return pk::fail_errno(FALSE);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
+// Attributes describe the named object itself: a symbolic link is a reparse point.
 WINBASEAPI DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   if (!lpFileName || !*lpFileName) return pk::fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
   struct stat st;
-  if (stat(pk::native_path(lpFileName).c_str(), &st) != 0)
+  if (lstat(pk::native_path(lpFileName).c_str(), &st) != 0)
     return pk::fail_errno(INVALID_FILE_ATTRIBUTES);
-  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
-  if (pk::is_read_only(st)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return pk::attributes_of(st);
 }
 
 WINBASEAPI BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
@@ -254,17 +304,26 @@ WINBASEAPI BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttrib
   if (!lpFileName || !*lpFileName) return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
   std::string path = pk::native_path(lpFileName);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return pk::fail_errno(FALSE);
+  if (lstat(path.c_str(), &st) != 0) return pk::fail_errno(FALSE);
+  bool read_only = dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+  // A link has no read-only mark of its own, and its target's mode is never changed through
+  // it: clearing the mark has nothing to do, setting it is refused.
+  if (S_ISLNK(st.st_mode) && read_only) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (S_ISLNK(st.st_mode)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   // Only the read-only attribute has a Linux meaning: it takes every write bit away; clearing
   // it gives the owner's write bit back, and the others' bits where the folder passes them on.
   mode_t mode = st.st_mode & 07777;
-  if (dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  if (read_only) {
     mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
   } else if (pk::is_read_only(st)) {
     mode |= S_IWUSR;
     if (pk::passes_access_on(pk::parent_folder(path))) mode |= S_IWGRP | S_IWOTH;
   }
-  if (chmod(path.c_str(), mode) != 0) return pk::fail_errno(FALSE);
+  if (!pk::set_mode_nofollow(path, mode))
+    return errno == ELOOP ? pk::fail(ERROR_ACCESS_DENIED, FALSE) : pk::fail_errno(FALSE);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

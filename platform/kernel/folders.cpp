@@ -32,27 +32,38 @@ void split_pattern(const std::string& pattern, std::string& folder, std::string&
   name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 }
 
-// Fills the record of one entry; false when the entry vanished or its name does not fit.
+// Fills the record of one entry; false when the entry vanished or its name does not fit. The
+// entry is looked at with lstat, never through a link: a link is listed as a reparse point,
+// with no size, also when it points nowhere.
 bool describe(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
   struct stat st;
-  if (stat((folder + "/" + name).c_str(), &st) != 0) return false;
+  if (lstat((folder + "/" + name).c_str(), &st) != 0) return false;
   std::u16string wide = utf8_to_utf16(name);
   if (wide.size() >= MAX_PATH) return false;
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
-  if ((st.st_mode & S_IWUSR) == 0) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-  if (!data->dwFileAttributes) data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  data->dwFileAttributes = attributes_of(st);
   // Times in 100-nanosecond units since 1601.
   uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
                    uint64_t(st.st_mtim.tv_nsec) / 100;
   data->ftLastWriteTime = {DWORD(ticks), DWORD(ticks >> 32)};
   data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime;
-  if (!S_ISDIR(st.st_mode)) {
+  if (S_ISREG(st.st_mode)) {
     data->nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
     data->nFileSizeLow = DWORD(uint64_t(st.st_size));
   }
   wide.copy(data->cFileName, wide.size());
   return true;
+}
+
+// The order of an enumeration: "." and ".." first when the pattern matches them, then the
+// other names in byte order of their UTF-8 form (so "-a" and " b", which sort below ".",
+// still come after the two dots). Linux keeps no order of its own, and the platform's order
+// depends on the file system, so this one is simply fixed.
+void order_names(std::vector<std::string>& names) {
+  auto dots = std::stable_partition(names.begin(), names.end(),
+                                    [](const std::string& n) { return n == "." || n == ".."; });
+  std::sort(names.begin(), dots);  // "." before ".."
+  std::sort(dots, names.end());
 }
 
 bool next_entry(FindObject& find, WIN32_FIND_DATAW* data) {
@@ -78,14 +89,23 @@ WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
 WINBASEAPI BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
   if (fault_armed("RemoveDirectoryW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   if (!lpPathName || !*lpPathName) return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
-  if (rmdir(pk::native_path(lpPathName).c_str()) != 0)
+  std::string path = pk::native_path(lpPathName);
+  // A link is removed as itself, never the folder it points at: the platform removes a folder
+  // link so, and Linux cannot tell a link to a folder from one to a file without following it.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (unlink(path.c_str()) != 0) return pk::fail_errno(FALSE);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  if (rmdir(path.c_str()) != 0)
     return pk::fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pk::error_from_errno(errno), FALSE);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 // The last component may hold the wildcards "*" and "?"; a path without them finds itself.
-// Names compare exactly, as Linux keeps them.
+// Names compare exactly, as Linux keeps them; the order is that of `order_names`.
 WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   if (fault_armed("FindFirstFileW")) return pk::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   if (!lpFileName || !*lpFileName || !lpFindFileData)
@@ -105,7 +125,7 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
       if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0)
         find->names.push_back(entry->d_name);
     closedir(dir);
-    std::sort(find->names.begin(), find->names.end());  // "." and ".." sort first
+    pk::order_names(find->names);
   }
   if (!pk::next_entry(*find, lpFindFileData))
     return pk::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);

@@ -6,8 +6,10 @@
 
 #include <win/aclapi.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -95,12 +97,26 @@ bool passes_access_on(const std::string& folder) {
          !(st.st_mode & S_ISVTX);
 }
 
+DWORD attributes_of(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (is_read_only(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool set_mode_nofollow(const std::string& path, mode_t mode) {
+  // Linux gives a link no bits of its own; changing "the link" would change its target.
+  if (fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == EOPNOTSUPP) errno = ELOOP;
+  return false;
+}
+
 void apply_inherited_access(const std::string& path, bool is_folder) {
   if (!passes_access_on(parent_folder(path))) return;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  mode_t mode = is_folder ? 0777 : (st.st_mode & S_IWUSR) ? 0666 : 0444;
-  chmod(path.c_str(), mode);
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+  mode_t mode = is_folder ? 0777 : is_read_only(st) ? 0444 : 0666;
+  set_mode_nofollow(path, mode);
 }
 
 }  // namespace platform::kernel
@@ -181,8 +197,11 @@ WINBASEAPI DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
   if (!(SecurityInfo & DACL_SECURITY_INFORMATION)) return ERROR_SUCCESS;
   if (pDacl && pDacl->magic != pk::acl_magic) return ERROR_INVALID_ACL;
   std::string path = pk::native_path(pObjectName);
+  // The list belongs to the object of that name; a symbolic link there is refused rather than
+  // followed, so that the bits of whatever it points at never change.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return pk::error_from_errno(errno);
+  if (lstat(path.c_str(), &st) != 0) return pk::error_from_errno(errno);
+  if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
   bool folder = S_ISDIR(st.st_mode);
   mode_t mode = (st.st_mode & 0700) | (st.st_mode & S_ISVTX);
   mode_t read_bits = folder ? 05 : 04, write_bits = folder ? 03 : 02;
@@ -207,6 +226,7 @@ WINBASEAPI DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
       mode &= ~mode_t((bits << 3) | bits);
     }
   }
-  if (chmod(path.c_str(), mode) != 0) return pk::error_from_errno(errno);
+  if (!pk::set_mode_nofollow(path, mode))
+    return errno == ELOOP ? DWORD(ERROR_ACCESS_DENIED) : pk::error_from_errno(errno);
   return ERROR_SUCCESS;
 }

@@ -5,9 +5,13 @@
 
 #include <win/winbase.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +143,134 @@ TEST_F(Files, ReadOnlyFilesAreKeptUntilTheAttributeIsCleared) {
   EXPECT_FALSE(DeleteFileW(path.c_str()));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file copied onto itself, under whatever spelling, is refused and left as it was.
+TEST_F(Files, CopyOntoItselfIsRefusedAndKeepsTheFile) {
+  std::filesystem::create_directory(root_ + "/sub");
+  write_file("self.bin", "keep these bytes");
+  std::filesystem::create_symlink(root_ + "/self.bin", root_ + "/sub/link.bin");
+  std::filesystem::create_hard_link(root_ + "/self.bin", root_ + "/sub/hard.bin");
+  std::u16string self = wide("") + u"\\self.bin";
+  struct Case {
+    const char* name;
+    std::u16string target;
+  } cases[] = {
+      {"same name", self},
+      {"slashes for backslashes", wide("self.bin")},
+      {"through a parent step", wide("sub") + u"\\..\\self.bin"},
+      {"through a link", wide("sub") + u"\\link.bin"},
+      {"through a hard link", wide("sub") + u"\\hard.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CopyFileW(self.c_str(), c.target.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(CopyFileW(c.target.c_str(), self.c_str(), FALSE));
+    EXPECT_EQ(read_file("self.bin"), "keep these bytes");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/sub/link.bin"));
+}
+
+// Only regular files are copied, from and to: a device gives endless bytes or none, and a pipe
+// waits for its other end.
+TEST_F(Files, CopyRefusesWhatIsNotARegularFile) {
+  write_file("plain.bin", "plain");
+  std::u16string plain = wide("plain.bin"), copy = wide("copy.bin");
+  std::u16string null_device = u"\\dev\\null";
+  EXPECT_FALSE(CopyFileW(null_device.c_str(), copy.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(exists("copy.bin"));
+  EXPECT_FALSE(CopyFileW(plain.c_str(), null_device.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+  // A pipe: the copy must answer without ever opening it. While it runs, this thread keeps
+  // trying to open the writing end, which succeeds only once a reader has opened the pipe.
+  std::string fifo = root_ + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  std::u16string pipe = wide("pipe");
+  std::atomic<bool> done = false;
+  BOOL copied = TRUE;
+  DWORD error = 0;
+  std::thread copier([&] {
+    copied = CopyFileW(pipe.c_str(), copy.c_str(), FALSE);
+    error = GetLastError();
+    done = true;
+  });
+  bool opened_by_copy = false;
+  while (!done) {
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+      opened_by_copy = true;
+      close(writer);  // the reader sees the end of the pipe and the copy finishes
+      break;
+    }
+    std::this_thread::yield();
+  }
+  copier.join();
+  EXPECT_FALSE(opened_by_copy);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(exists("copy.bin"));
+}
+
+// The read-only attribute is the file's own, not the caller's: it holds for every user,
+// including the administrator the tests may run as, and a copy carries it.
+TEST_F(Files, ReadOnlyFilesRefuseWritersAndCopiesKeepTheMark) {
+  write_file("locked.txt", "locked");
+  std::u16string locked = wide("locked.txt");
+  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  struct Case {
+    const char* name;
+    DWORD access;
+    DWORD disposition;
+  } cases[] = {
+      {"write, open existing", GENERIC_WRITE, OPEN_EXISTING},
+      {"read and write, open always", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+      {"write, create always", GENERIC_WRITE, CREATE_ALWAYS},
+      {"write, truncate existing", GENERIC_WRITE, TRUNCATE_EXISTING},
+      {"append", FILE_APPEND_DATA, OPEN_EXISTING},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = CreateFileW(locked.c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(read_file("locked.txt"), "locked");
+  }
+  HANDLE reader =
+      CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+
+  std::u16string copy = wide("copy.txt");
+  ASSERT_TRUE(CopyFileW(locked.c_str(), copy.c_str(), TRUE));
+  EXPECT_EQ(read_file("copy.txt"), "locked");
+  EXPECT_EQ(GetFileAttributesW(copy.c_str()), DWORD(FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(DeleteFileW(copy.c_str()));
+  HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+}
+
+// A copy that must not overwrite creates its file afresh: a link planted under the new name
+// is not followed, even one that points nowhere yet.
+TEST_F(Files, CopyThatMustNotOverwriteNeverWritesThroughALink) {
+  write_file("source.bin", "source");
+  write_file("victim.bin", "victim");
+  std::filesystem::create_symlink(root_ + "/victim.bin", root_ + "/to_victim");
+  std::filesystem::create_symlink(root_ + "/fresh.bin", root_ + "/to_fresh");
+  std::u16string source = wide("source.bin");
+  for (const char* link : {"to_victim", "to_fresh"}) {
+    SCOPED_TRACE(link);
+    std::u16string target = wide(link);
+    EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  }
+  EXPECT_EQ(read_file("victim.bin"), "victim");
+  EXPECT_FALSE(exists("fresh.bin"));
 }
 
 // Every armed function fails with nothing changed on disk.

@@ -37,8 +37,12 @@ TEST_F(Folders, EnumerationListsDotsFirstThenNamesInOrder) {
   std::filesystem::create_directories(root_ + "/dir/sub");
   std::ofstream(root_ + "/dir/b.bmp") << "12345";
   std::ofstream(root_ + "/dir/a.txt") << "1";
+  // Names that sort before "." byte by byte still come after the two dots.
+  for (const char* early : {"-dash", " blank", "!bang", "#hash", "+plus", ",comma"})
+    std::ofstream(root_ + "/dir/" + early) << "";
   EXPECT_EQ(enumerate(wide("dir") + u"\\*"),
-            (std::vector<std::u16string>{u".", u"..", u"a.txt", u"b.bmp", u"sub"}));
+            (std::vector<std::u16string>{u".", u"..", u" blank", u"!bang", u"#hash", u"+plus",
+                                         u",comma", u"-dash", u"a.txt", u"b.bmp", u"sub"}));
   EXPECT_EQ(enumerate(wide("dir") + u"\\*.bmp"), (std::vector<std::u16string>{u"b.bmp"}));
 
   WIN32_FIND_DATAW data;
