@@ -27,6 +27,7 @@
 // tests hold the fast path to.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/engine/formats.h"
 #include "platform/engine/halftone.h"
@@ -254,11 +255,13 @@ void fill_rect_v(Painter& painter, const std::vector<RECTL>& pieces, const AxisR
     for (LONG y = p.top; y < p.bottom; ++y) {
       Shade s = painter.toner.shade(ramp.at(y));
       const uint8_t* e = painter.screen.row(y);
-      uint32_t period[kScreenSide];
-      for (int k = 0; k < kScreenSide; ++k) period[k] = painter.toner.pixel(s, e[painter.screen.column(p.left + k)]);
-      painter.row.assign(size_t((int64_t(n) * bpp + 7) / 8) + 8, 0);
+      // Sixteen pixels fill whole bytes in every format: the first period is written pixel by
+      // pixel and then doubled along the row.
+      const size_t bytes = size_t((int64_t(n) * bpp + 7) / 8), period = size_t(kScreenSide * bpp / 8);
+      painter.row.resize(std::max(bytes, period) + 8);
       uint8_t* r = painter.row.data();
-      for (LONG k = 0; k < n; ++k) write_pixel(r, bpp, k, period[k % kScreenSide]);
+      for (int k = 0; k < kScreenSide; ++k) write_pixel(r, bpp, k, painter.toner.pixel(s, e[painter.screen.column(p.left + k)]));
+      for (size_t have = period; have < bytes; have *= 2) std::memcpy(r + have, r, std::min(have, bytes - have));
       store_row(painter.trg, y, p.left, n, r, nullptr);
     }
   }
