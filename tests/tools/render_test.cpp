@@ -256,6 +256,30 @@ TEST(RenderPage, AModuleThatCannotBeLoadedFailsAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// A grey fill on a 1-bit page needs the dither module's halftone: without the module the page
+// fails rather than coming out thresholded; black and white alone need no module.
+TEST(RenderPage, AOneBitPageWithGreyFillsNeedsTheDitherModule) {
+  TempFolder tmp;
+  ScriptError error;
+  for (const char* colour : {"#808080", "#000000"}) {
+    auto script = parse_page_script(std::string("{\"page\": {\"size\": [20, 20], \"resolution\": 100, \"format\": \"mono\"},\n"
+                                                " \"operations\": [{\"op\": \"fill\", \"rect\": [2, 2, 18, 18], \"colour\": \"") +
+                                        colour + "\"}]}",
+                                    EXAMPLES_DIR, error);
+    ASSERT_TRUE(script) << error.text();
+    RenderOptions o = options_for(tmp.file("out.png"));
+    o.dither_path = tmp.file("no-such-dither.so");
+    RenderResult r = render_page(*script, o);
+    if (std::string(colour) == "#000000") {
+      EXPECT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+      continue;
+    }
+    EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+    EXPECT_NE(r.message.find("cannot load the dither module"), std::string::npos) << r.message;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+  }
+}
+
 // Blending at 254 dpi (10 pixels a millimetre), the picture at its own size: opaque pixels at
 // full alpha replace the page, at alpha 0 they leave it as it was.
 TEST(RenderPage, BlendsPicturesByTheirAlphaTimesTheScriptsAlpha) {
