@@ -12,6 +12,7 @@
 #include <dither.h>
 #include <win/gdiplus.h>
 
+#include "halftone_brush.h"
 #include "morvane_module.h"
 #include "pattern_brush.h"
 #include "platform/host/host.h"
@@ -128,6 +129,7 @@ struct Placed {
   std::vector<RECTL> clip;  // page pixels; empty: no clip of its own
   const Picture* picture = nullptr;
   std::unique_ptr<PatternBrushData> pattern;
+  const host::Bitmap* halftone = nullptr;  // fills on 1-bit bands: the colour's halftone pattern
 };
 
 class BandPainter {
@@ -173,12 +175,16 @@ class BandPainter {
     return false;
   }
 
+  // The page's (0, 0) in band coordinates: the brush origin, and the dither and halftone origin
+  // of the engine's screens, so that patterns and dots run on across bands.
   POINTL brush_origin() const { return POINTL{0, -top_}; }
 
-  // A solid brush realised for the band's format, as the system hands the driver a solid fill.
+  // A solid brush realised for the band's format, as the system hands the driver a solid fill;
+  // on 1-bit bands a colour between black and white is the halftone pattern of its grey.
   bool fill(const Placed& p, CLIPOBJ* clip, RECTL within) {
     const Operation& op = *p.op;
-    host::Brush brush = host::Brush::solid_colour(op.colour.value(), engine_format(format_));
+    host::Brush brush = p.halftone ? host::Brush::pattern(p.halftone->surface(), nullptr, nullptr, band_.surface())
+                                   : host::Brush::solid_colour(op.colour.value(), engine_format(format_));
     POINTL origin = brush_origin();
     return m_.bit_blt(ctx_, band_.surface(), nullptr, nullptr, clip, nullptr, &within, nullptr, nullptr, brush.get(),
                       &origin, op.has_rop4 ? op.rop4 : 0xF0F0);
@@ -305,10 +311,17 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   if (width < 1 || height < 1) return failed(RenderOutcome::ScriptError, "page: the page has no pixels at this resolution");
   const LONG band_height = script.page.band_height > 0 ? std::min<LONG>(script.page.band_height, height) : height;
   const ULONG format = engine_format(script.page.format);
+  const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
 
   MorvaneModule module;
   std::string error;
   if (!module.load(options.module_path, error)) return failed(RenderOutcome::Failed, error);
+  HalftoneBrushes halftones;
+  const bool mono = script.page.format == BandFormat::Mono;
+  if (mono && std::any_of(script.operations.begin(), script.operations.end(), [](const Operation& op) {
+        return op.kind == OpKind::Fill && HalftoneBrushes::needed(op.colour.value());
+      }) && !halftones.load(options.dither_path, dither, error))
+    return failed(RenderOutcome::Failed, error);
 
   // Pictures and patterns first: a bad file or a call the module lacks stops the job before
   // anything is written.
@@ -334,6 +347,10 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       p.picture = pic.get();
       if (op.at_size) p.rect.right = p.rect.left + pic->width, p.rect.bottom = p.rect.top + pic->height;
     }
+    if (mono && op.kind == OpKind::Fill && HalftoneBrushes::needed(op.colour.value()) &&
+        !(p.halftone = halftones.pattern(op.colour.value())))
+      return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field +
+                                               " (fill): the dither module refused the colour's halftone");
     if (op.kind == OpKind::Pattern) {
       p.pattern = std::make_unique<PatternBrushData>(op, host::target_kind_for(format));
       if (!p.pattern->ok()) return failed(RenderOutcome::Failed, "cannot build the pattern of " + op.field);
@@ -348,7 +365,6 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   host::Bitmap band(width, band_height, format);
   if (!band) return failed(RenderOutcome::Failed, "cannot create a band of " + std::to_string(width) + " x " +
                                                       std::to_string(band_height) + " pixels");
-  const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
   {
     Job job{module};
     RipInfo info = driver_record(script, &dither, 0);

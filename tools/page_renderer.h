@@ -18,7 +18,8 @@ struct RenderOptions {
   OutputFormat output_format = OutputFormat::Png;
   PngCompression png_compression = PngCompression::Fast;
   std::string module_path;  // libmorvane.so
-  std::string dither_path;  // libdither.so, handed to KoRipInit
+  std::string dither_path;  // libdither.so, handed to KoRipInit; 1-bit pages take the
+                            // halftones of their solid colours from it too
   // Called before each band with its number (from 1) and the page's band count.
   std::function<void(int band, int bands)> progress;
 };

@@ -1,9 +1,13 @@
 // EngAlphaBlend: the source rectangle, scaled onto the target rectangle by the nearest rule,
 // composited over the target with AC_SRC_OVER.
 //
-// Levels: 1 and 8-bit targets blend one grey level (1-bit pixels are 0 or 255 and come back by
-// the nearest level, >= 128 is white); 24 and 32-bit targets blend red, green and blue and a
-// 32-bit target keeps its top byte. Source pixels are brought to these levels through the
+// Levels: 1 and 8-bit targets blend one grey level; 24 and 32-bit targets blend red, green and
+// blue and a 32-bit target keeps its top byte. A 1-bit pixel is level 0 or 255, and the blended
+// level comes back screened with the engine's ordered screen (halftone.h). The call carries no
+// halftone origin, so the screen's entry (0, 0) lies on the target rectangle's top-left corner:
+// the dots are fixed to the picture, and a driver that draws a page in bands (passing the same
+// rectangle moved with each band and clipping to the band) gets the same dots for any band
+// height. Pixels that blend to 0 or 255 stay black or white. Source pixels are brought to these levels through the
 // translation object (an engine translation gives the colour, and its grey on grey targets) or
 // are taken as target values. Other target formats are refused.
 //
@@ -15,6 +19,7 @@
 #include <algorithm>
 
 #include "platform/engine/formats.h"
+#include "platform/engine/halftone.h"
 #include "platform/engine/stretch.h"
 #include "platform/engine/transfer.h"
 #include "platform/testing/call_log.h"
@@ -41,7 +46,9 @@ struct Blender {
     map.target_levels(map.value(v), out);
   }
 
-  uint32_t blend(uint32_t source, uint32_t dest) const {
+  ScreenPhase screen;
+
+  uint32_t blend(uint32_t source, uint32_t dest, LONG x, LONG y) const {
     uint8_t s[4] = {}, d[4] = {};
     source_levels(source, s);
     map.target_levels(dest, d);
@@ -53,7 +60,7 @@ struct Blender {
       d[c] = uint8_t(v);
     }
     switch (bpp) {
-      case 1: return d[0] >= 128 ? 1 : 0;
+      case 1: return screen.light(d[0], x, y) ? 1 : 0;
       case 8: return d[0];
       case 24: return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16;
       default: return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | (dest & 0xFF000000u);
@@ -77,6 +84,7 @@ BOOL alpha_blend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   if (!stretch_geometry(trg, src, pco, *prclDest, *prclSrc, false, g)) return FALSE;
   if (g.pieces.empty()) return TRUE;
   b.map = PixelMap::make(pxlo, trg.bpp);
+  b.screen = ScreenPhase(POINTL{g.norm.left, g.norm.top});
   detach_from_target(trg, src, g.src);
   NearestMap near(g);
   std::vector<uint8_t> row(size_t((int64_t(g.bounds.right - g.bounds.left) * trg.bpp + 7) / 8) + 8);
@@ -87,7 +95,7 @@ BOOL alpha_blend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
       const uint8_t* d = trg.row(y);
       for (LONG k = 0; k < n; ++k)
         write_pixel(row.data(), trg.bpp, k,
-                    b.blend(read_pixel(s, src.bpp, near.x(p.left + k)), read_pixel(d, trg.bpp, p.left + k)));
+                    b.blend(read_pixel(s, src.bpp, near.x(p.left + k)), read_pixel(d, trg.bpp, p.left + k), p.left + k, y));
       store_row(trg, y, p.left, n, row.data(), nullptr);
     }
   }

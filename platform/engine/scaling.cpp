@@ -139,12 +139,21 @@ void store_row(const SurfaceView& trg, LONG y, LONG x0, LONG n, const uint8_t* v
   static thread_local std::vector<uint8_t> shifted, keep;
   if (shifted.size() < bytes + 8) shifted.resize(bytes + 8), keep.resize(bytes + 8);
   copy_bits(shifted.data(), phase, values, 0, nbits);
-  std::memset(keep.data(), 0, bytes);
-  for (LONG i = 0; i < n; ++i) {
-    if (mask && !(mask[i >> 3] & (0x80 >> (i & 7)))) continue;
-    int64_t b = phase + int64_t(i) * bpp;
-    uint8_t bits = uint8_t(((1u << bpp) - 1) << (8 - bpp - (b & 7)));
-    keep[size_t(b >> 3)] |= bits;
+  if (!mask) {
+    // Every pixel is written: whole bytes but for the bits before the first pixel and after
+    // the last one.
+    std::memset(keep.data(), 0xFF, bytes);
+    keep[0] &= uint8_t(0xFFu >> phase);
+    int tail = int((phase + nbits) & 7);
+    if (tail) keep[bytes - 1] &= uint8_t(0xFFu << (8 - tail));
+  } else {
+    std::memset(keep.data(), 0, bytes);
+    for (LONG i = 0; i < n; ++i) {
+      if (!(mask[i >> 3] & (0x80 >> (i & 7)))) continue;
+      int64_t b = phase + int64_t(i) * bpp;
+      uint8_t bits = uint8_t(((1u << bpp) - 1) << (8 - bpp - (b & 7)));
+      keep[size_t(b >> 3)] |= bits;
+    }
   }
   uint8_t* d = row + (bit0 >> 3);
   for (size_t k = 0; k < bytes; ++k) d[k] = uint8_t((d[k] & ~keep[k]) | (shifted[k] & keep[k]));

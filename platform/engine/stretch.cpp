@@ -7,10 +7,11 @@
 // centres when enlarging, BLACKONWHITE and WHITEONBLACK AND or OR the pixels a reduction drops.
 // A mask covers the source rectangle (its pixel at the mask point matches the source
 // rectangle's top-left) and is scaled with the source by the nearest rule; where its bit is 0
-// the target keeps its pixel. The colour adjustment and the halftone origin are accepted and
-// not used: the smoothing does not dither, and the callers adjust colours themselves.
-// HALFTONE needs levels to average (scaling.h); 4 and 16-bit targets without a translation
-// object are stretched by the nearest rule.
+// the target keeps its pixel. The colour adjustment is accepted and not used: the callers
+// adjust colours themselves. HALFTONE needs levels to average (scaling.h); 4 and 16-bit targets
+// without a translation object are stretched by the nearest rule. HALFTONE onto a 1-bit target
+// screens the smoothed grey with the engine's ordered screen (halftone.h), its entry (0, 0) on
+// the halftone origin (the target's (0, 0) without one); other targets keep the smooth levels.
 #include <algorithm>
 #include <vector>
 
@@ -37,8 +38,14 @@ bool mask_area(const SurfaceView& mask, POINTL at, const RECTL& src, RECTL& area
   return true;
 }
 
-BOOL stretch_blt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
-                 XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+// Whether a stretch in `mode` onto a target of `bpp` bits is screened, and in which phase.
+void choose_screen(StretchJob& job, const POINTL* origin) {
+  job.screened = job.mode == HALFTONE && job.trg.bpp == 1;
+  job.screen = ScreenPhase(origin ? *origin : POINTL{0, 0});
+}
+
+BOOL stretch_blt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                 POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
   StretchJob job;
   StretchGeometry g;
   SurfaceView mask;
@@ -54,6 +61,7 @@ BOOL stretch_blt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* p
   }
   job.map = PixelMap::make(pxlo, job.trg.bpp);
   job.mode = iMode;
+  choose_screen(job, pptlHTOrg);
   if (g.pieces.empty()) return TRUE;
   detach_from_target(job.trg, job.src, g.src);
   if (job.mask) {
@@ -87,9 +95,9 @@ struct ScratchSurface {
 };
 
 // Stretches `source` (area `rect`) into a scratch surface that stands for the visible bounds of
-// the target: the geometry moved so that the bounds start at (0, 0).
+// the target: the geometry and the halftone origin moved so that the bounds start at (0, 0).
 bool stretch_to_scratch(const SurfaceView& source, const RECTL& rect, const PixelMap& map, ULONG mode,
-                        const StretchGeometry& g, ULONG format, ScratchSurface& out) {
+                        const POINTL* origin, const StretchGeometry& g, ULONG format, ScratchSurface& out) {
   LONG bw = g.bounds.right - g.bounds.left, bh = g.bounds.bottom - g.bounds.top;
   if (!out.make(bw, bh, format)) return false;
   StretchGeometry moved = g;
@@ -103,6 +111,9 @@ bool stretch_to_scratch(const SurfaceView& source, const RECTL& rect, const Pixe
   job.src = source;
   job.map = map;
   job.mode = mode;
+  POINTL at = origin ? *origin : POINTL{0, 0};
+  POINTL moved_origin{LONG(int64_t(at.x) - g.bounds.left), LONG(int64_t(at.y) - g.bounds.top)};
+  choose_screen(job, &moved_origin);
   run_stretch(job, moved);
   return true;
 }
@@ -114,9 +125,10 @@ BOOL stretch_blt_rop(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
                      XLATEOBJ* pxlo, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
                      POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
   ROP4 r4 = rop4 & 0xFFFF;
-  if (r4 == 0xCCCC) return stretch_blt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, prclSrc, nullptr, iMode);
+  if (r4 == 0xCCCC)
+    return stretch_blt(psoDest, psoSrc, nullptr, pco, pxlo, pptlHTOrg, prclDest, prclSrc, nullptr, iMode);
   if (r4 == 0xAACC && psoMask)
-    return stretch_blt(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, pptlMask, iMode);
+    return stretch_blt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
   Rop4 rop(r4);
   SurfaceView trg, src, mask;
   if (!valid_mode(iMode) || !prclDest || !view_surface(psoDest, trg)) return FALSE;
@@ -146,9 +158,11 @@ BOOL stretch_blt_rop(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
   }
   if (g.pieces.empty()) return TRUE;
   ScratchSurface stretched, stretched_mask;
-  if (use_src && !stretch_to_scratch(src, g.src, PixelMap::make(pxlo, trg.bpp), iMode, g, trg.format, stretched))
+  if (use_src &&
+      !stretch_to_scratch(src, g.src, PixelMap::make(pxlo, trg.bpp), iMode, pptlHTOrg, g, trg.format, stretched))
     return FALSE;
-  if (use_mask && !stretch_to_scratch(mask, area, PixelMap::make(nullptr, 1), COLORONCOLOR, g, BMF_1BPP, stretched_mask))
+  if (use_mask &&
+      !stretch_to_scratch(mask, area, PixelMap::make(nullptr, 1), COLORONCOLOR, nullptr, g, BMF_1BPP, stretched_mask))
     return FALSE;
   POINTL zero{0, 0};
   RECTL b = g.bounds;
@@ -163,11 +177,11 @@ BOOL stretch_blt_rop(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
 using namespace engine;
 
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
-                   XLATEOBJ* pxlo, COLORADJUSTMENT* /*pca*/, POINTL* /*pptlHTOrg*/,
+                   XLATEOBJ* pxlo, COLORADJUSTMENT* /*pca*/, POINTL* pptlHTOrg,
                    RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
   BOOL ok = FALSE;
   if (!platform::testing::fault_armed("EngStretchBlt"))
-    ok = stretch_blt(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, pptlMask, iMode);
+    ok = stretch_blt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
   if (platform::testing::call_log_active())
     log_scaled_call("EngStretchBlt", psoSrc, psoMask, pco, pxlo, prclDest, prclSrc, iMode, nullptr,
                 psoMask ? 0xAACC : 0xCCCC, ok);

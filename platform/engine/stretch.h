@@ -7,6 +7,7 @@
 
 #include <win/winddi.h>
 
+#include "platform/engine/halftone.h"
 #include "platform/engine/scaling.h"
 #include "platform/engine/surface.h"
 
@@ -39,6 +40,9 @@ struct StretchJob {
   POINTL mask_at{};
   PixelMap map;
   ULONG mode = COLORONCOLOR;
+  // HALFTONE onto a 1-bit target: the smoothed grey is screened (halftone.h) in this phase.
+  bool screened = false;
+  ScreenPhase screen;
 };
 
 void run_stretch(const StretchJob& job, const StretchGeometry& g);

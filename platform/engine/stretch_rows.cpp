@@ -103,6 +103,11 @@ class SmoothRows {
   SmoothRows(const StretchJob& j, const StretchGeometry& g) : j_(j), g_(g), C_(j.map.channels) {
     make_axes(AxisRule::Smooth, g, ax_, ay_);
     direct_ = j.map.mode == PixelMap::Identity && j.src.bpp == j.trg.bpp && j.trg.bpp >= 8;
+    if (j.screened) {
+      const uint8_t dark[4] = {0, 0, 0, 0}, light[4] = {255, 255, 255, 255};
+      black_ = j.map.from_levels(dark);
+      white_ = j.map.from_levels(light);
+    }
     if (!direct_ && j.src.bpp <= 8) {
       lut_.resize((size_t(1) << j.src.bpp) * C_);
       for (uint32_t v = 0; v < (1u << j.src.bpp); ++v) j.map.levels_of(v, &lut_[v * C_]);
@@ -136,6 +141,7 @@ class SmoothRows {
     }
     if (j_.map.mode != PixelMap::Object && j_.trg.bpp >= 8) return lv;
     if (out_.size() < row_bytes(n, j_.trg.bpp)) out_.resize(row_bytes(n, j_.trg.bpp));
+    if (j_.screened) return screen_row(lv, y, x0, n);
     for (LONG k = 0; k < n; ++k) write_pixel(out_.data(), j_.trg.bpp, k, j_.map.from_levels(lv + size_t(k) * C_));
     return out_.data();
   }
@@ -147,6 +153,18 @@ class SmoothRows {
     uint64_t used = 0;
     std::vector<uint16_t> h;
   };
+
+  // The smoothed row's grey, screened to the target's black and white.
+  const uint8_t* screen_row(const uint8_t* lv, LONG y, LONG x0, LONG n) {
+    const uint8_t* e = j_.screen.row(y);
+    uint8_t* out = out_.data();
+    for (LONG k = 0; k < n; ++k) {
+      const uint8_t* l = lv + size_t(k) * C_;
+      uint32_t grey = C_ >= 3 ? grey_of(ULONG(l[0]) | ULONG(l[1]) << 8 | ULONG(l[2]) << 16) : l[0];
+      write_pixel(out, 1, k, screen_cover(grey) > e[j_.screen.column(x0 + k)] ? white_ : black_);
+    }
+    return out;
+  }
 
   // Source row sy (of the source rectangle) filtered horizontally for target columns [x0, x0+n).
   const uint16_t* hrow(int32_t sy, LONG x0, LONG n) {
@@ -192,6 +210,7 @@ class SmoothRows {
   int C_;
   AxisTaps ax_, ay_;
   bool direct_ = false;
+  uint32_t black_ = 0, white_ = 1;
   std::vector<uint8_t> lut_, levels_, levels_out_, out_;
   std::vector<uint32_t> acc_;
   HRow cache_[2];

@@ -1,6 +1,7 @@
 // Whole pages through the raster module: the example page in the three band formats, checked at
-// probe points whose values follow from the script, and the same page in bands of different
-// heights giving identical pixels (100 rows too, which no pattern tile or screen divides).
+// probe points whose values follow from the script; on 1-bit bands tones shown as dots whose
+// share of ink follows the tone; and the same pages in bands of different heights giving
+// identical pixels (100 rows too, which no pattern tile or screen divides).
 #include "platform/testing/faults.h"
 #include "render_support.h"
 
@@ -36,6 +37,24 @@ uint32_t photo_pixel(const std::string& bmp, long x, long y) {
   return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
 }
 
+// The share of white pixels in a rectangle of device pixels (1-bit pages read back as 0 or 255).
+double white_share(const Png& png, long left, long top, long right, long bottom) {
+  size_t white = 0;
+  for (long y = top; y < bottom; ++y)
+    for (long x = left; x < right; ++x) white += png.rgb(x, y) != 0;
+  return double(white) / double((right - left) * (bottom - top));
+}
+
+// A colour's tone on the page: the pixel on grey and colour pages; on 1-bit pages the share of
+// white around (x, y), which must be the colour's grey out of 255.
+void expect_tone(const Png& png, BandFormat f, long x, long y, uint32_t colour, const std::string& what) {
+  if (f != BandFormat::Mono) {
+    EXPECT_EQ(png.rgb(x, y), solid(f, colour)) << what;
+    return;
+  }
+  EXPECT_NEAR(white_share(png, x - 32, y - 32, x + 32, y + 32), grey_of(colour) / 255.0, 0.01) << what;
+}
+
 class ExamplePage : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
@@ -61,17 +80,24 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
   const BandFormat f = c.format;
   EXPECT_EQ(png.rgb(px(5), px(5)), solid(f, 0xFFFFFF)) << "margin";
   EXPECT_EQ(png.rgb(px(105), px(13.5)), solid(f, 0)) << "black bar";
-  EXPECT_EQ(png.rgb(px(30), px(195)), solid(f, 0x2020E0)) << "red fill";
-  EXPECT_EQ(png.rgb(px(138), px(195)), solid(f, 0x808080)) << "grey fill";
-  EXPECT_EQ(png.rgb(px(20), px(225)), solid(f, 0xC06030)) << "inside a clip stripe";
+  expect_tone(png, f, px(30), px(195), 0x2020E0, "red fill");
+  expect_tone(png, f, px(66), px(195), 0x40A020, "green fill");
+  expect_tone(png, f, px(138), px(195), 0x808080, "grey fill");
+  expect_tone(png, f, px(20), px(225), 0xC06030, "inside a clip stripe");
   EXPECT_EQ(png.rgb(px(30), px(225)), solid(f, 0xFFFFFF)) << "between clip stripes";
 
-  // The black-to-white gradient: column x gets 0xFFFF (x - left) / (right - left), upper byte.
+  // The black-to-white gradient: column x gets 0xFFFF (x - left) / (right - left), upper byte;
+  // on 1-bit pages the share of white in a strip around the column follows it.
   const long left = px(15), right = px(195);
   for (double mm : {15.0, 60.0, 105.0, 194.9}) {
     const long x = px(mm);
     const uint32_t level = uint32_t(65535 * int64_t(x - left) / (right - left)) >> 8;
-    EXPECT_EQ(png.rgb(x, px(276)), solid(f, level * 0x010101)) << "gradient at " << mm << " mm";
+    if (f != BandFormat::Mono) {
+      EXPECT_EQ(png.rgb(x, px(276)), solid(f, level * 0x010101)) << "gradient at " << mm << " mm";
+      continue;
+    }
+    const long from = std::max(left, x - 8), to = std::min(right, x + 8);
+    EXPECT_NEAR(white_share(png, from, px(270), to, px(283)), level / 255.0, 0.02) << "gradient at " << mm << " mm";
   }
 
   // The photograph at its own size from (140, 20) mm: its pixels, reduced to the band's format.
@@ -107,12 +133,74 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
 INSTANTIATE_TEST_SUITE_P(Formats, ExamplePage, ::testing::ValuesIn(formats),
                          [](const auto& info) { return std::string(format_name(info.param.format)); });
 
-class BandHeights : public ::testing::TestWithParam<FormatCase> {};
+PageScript tones_page() {
+  ScriptError error;
+  auto script = parse_page_script(read_text(EXAMPLES_DIR "/tones.json"), EXAMPLES_DIR, error);
+  EXPECT_TRUE(script) << error.text();
+  return script ? *script : PageScript{};
+}
+
+// The page of tones (300 dpi) on 1-bit bands: flat greys and colours become dots whose share of
+// white is their grey out of 255, lighter greys lighter, black and white stay solid; the
+// gradients' dots follow their ramps. On grey bands every grey stays one solid level.
+TEST(TonesPage, OneBitTonesAreDotsWhoseInkFollowsTheTone) {
+  TempFolder tmp;
+  auto px = [](double mm) { return to_pixels(mm, 300); };
+  for (BandFormat f : {BandFormat::Mono, BandFormat::Grey}) {
+    PageScript script = tones_page();
+    script.page.format = f;
+    RenderResult r = render_page(script, options_for(tmp.file("tones.png")));
+    ASSERT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+    Png png;
+    ASSERT_TRUE(read_png(tmp.file("tones.png"), png));
+    double previous = -1;
+    for (int k = 0; k <= 8; ++k) {
+      const uint32_t grey = std::min(255, 32 * k);
+      const long left = px(5 + 10 * k) + 4, right = px(15 + 10 * k) - 4, top = px(5) + 4, bottom = px(15) - 4;
+      if (f == BandFormat::Grey) {
+        for (long y = top; y < bottom; y += 7)
+          for (long x = left; x < right; x += 5) ASSERT_EQ(png.rgb(x, y), grey) << "grey box " << k;
+        continue;
+      }
+      const double share = white_share(png, left, top, right, bottom);
+      EXPECT_NEAR(share, grey / 255.0, 0.01) << "grey box " << k;
+      if (grey == 0 || grey == 255) {
+        EXPECT_EQ(share, grey / 255.0) << "grey box " << k;
+      }
+      EXPECT_GT(share, previous) << "grey box " << k;
+      previous = share;
+    }
+    if (f == BandFormat::Grey) continue;
+    const uint32_t colours[] = {0x2020E0, 0x40A020, 0xE04020};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(white_share(png, px(5 + 30 * k) + 4, px(20) + 4, px(35 + 30 * k) - 4, px(30) - 4), grey_of(colours[k]) / 255.0,
+                  0.01)
+          << "colour fill " << k;
+    // The black-to-white ramp, sixteen columns at a time.
+    const long left = px(5), right = px(95);
+    for (long x = left; x + 16 <= right; x += 16 * 13) {
+      const double level = ((65535 * int64_t(x - left) / (right - left)) >> 8) / 255.0;
+      EXPECT_NEAR(white_share(png, x, px(35), x + 16, px(45)), level, 0.03) << "ramp at column " << x;
+    }
+    // The blend is dots and paper, not a blot.
+    const double blended = white_share(png, px(40), px(60), px(90), px(76));
+    EXPECT_GT(blended, 0.1);
+    EXPECT_LT(blended, 0.9);
+  }
+}
+
+struct BandCase {
+  const char* page;
+  FormatCase format;
+};
+
+class BandHeights : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(BandHeights, GiveIdenticalPixels) {
   TempFolder tmp;
-  PageScript script = example_page();
-  script.page.format = GetParam().format;
+  const bool example = std::string(GetParam().page) == "example";
+  PageScript script = example ? example_page() : tones_page();
+  script.page.format = GetParam().format.format;
   script.page.resolution = 300;
   std::vector<Png> pages;
   for (int band_height : {64, 128, 0, 100}) {
@@ -123,7 +211,7 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
     pages.emplace_back();
     ASSERT_TRUE(read_png(out, pages.back()));
   }
-  EXPECT_EQ(pages[0].width, 2480u);
+  EXPECT_EQ(pages[0].width, example ? 2480u : 1181u);
   for (size_t i = 1; i < pages.size(); ++i) {
     ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
     size_t first = 0;
@@ -133,8 +221,12 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BandHeights, ::testing::ValuesIn(formats),
-                         [](const auto& info) { return std::string(format_name(info.param.format)); });
+const BandCase band_cases[] = {{"example", formats[0]}, {"example", formats[1]}, {"example", formats[2]},
+                               {"tones", formats[0]},   {"tones", formats[1]},   {"tones", formats[2]}};
+
+INSTANTIATE_TEST_SUITE_P(Pages, BandHeights, ::testing::ValuesIn(band_cases), [](const auto& info) {
+  return std::string(info.param.page) + "_" + format_name(info.param.format.format);
+});
 
 TEST(RenderPage, AMissingPictureIsAScriptErrorAndWritesNothing) {
   TempFolder tmp;
@@ -162,6 +254,30 @@ TEST(RenderPage, AModuleThatCannotBeLoadedFailsAndWritesNothing) {
   EXPECT_EQ(r.outcome, RenderOutcome::Failed);
   EXPECT_NE(r.message.find("cannot load the raster module"), std::string::npos) << r.message;
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A grey fill on a 1-bit page needs the dither module's halftone: without the module the page
+// fails rather than coming out thresholded; black and white alone need no module.
+TEST(RenderPage, AOneBitPageWithGreyFillsNeedsTheDitherModule) {
+  TempFolder tmp;
+  ScriptError error;
+  for (const char* colour : {"#808080", "#000000"}) {
+    auto script = parse_page_script(std::string("{\"page\": {\"size\": [20, 20], \"resolution\": 100, \"format\": \"mono\"},\n"
+                                                " \"operations\": [{\"op\": \"fill\", \"rect\": [2, 2, 18, 18], \"colour\": \"") +
+                                        colour + "\"}]}",
+                                    EXAMPLES_DIR, error);
+    ASSERT_TRUE(script) << error.text();
+    RenderOptions o = options_for(tmp.file("out.png"));
+    o.dither_path = tmp.file("no-such-dither.so");
+    RenderResult r = render_page(*script, o);
+    if (std::string(colour) == "#000000") {
+      EXPECT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+      continue;
+    }
+    EXPECT_EQ(r.outcome, RenderOutcome::Failed);
+    EXPECT_NE(r.message.find("cannot load the dither module"), std::string::npos) << r.message;
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+  }
 }
 
 // Blending at 254 dpi (10 pixels a millimetre), the picture at its own size: opaque pixels at

@@ -167,7 +167,8 @@ TEST(EngAlphaBlend, ConstantAndPerPixelAlphaByHand) {
   ASSERT_TRUE(EngAlphaBlend(paper.surface(), argb.surface(), nullptr, nullptr, &dest, &source, &per_pixel));
   EXPECT_EQ(pixels(paper), (std::vector<uint32_t>{0x7F7FFF, 0xFFFFFF}));  // 128 + 127 = 255 red, 127 elsewhere
 
-  // Grey through a translation onto a 1-bit target goes to the nearest level.
+  // Grey through a translation onto a 1-bit target is screened from the target rectangle's
+  // corner: cover 201 against entry 0, cover 100 against entry 128.
   std::vector<ULONG> ramp(256);
   for (ULONG k = 0; k < 256; ++k) ramp[k] = k * 0x010101;
   host::Xlate to_mono = host::Xlate::indexed(ramp, host::TargetKind::Mono);
@@ -291,7 +292,9 @@ TEST(EngGradientFill, GreyAndMonoTargetsAndRefusals) {
   TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {4, 1, 0xFF00, 0xFF00, 0xFF00, 0}};
   GRADIENT_RECT r{0, 1};
   ASSERT_TRUE(EngGradientFill(mono.surface(), nullptr, nullptr, v, 2, &r, 1, nullptr, nullptr, GRADIENT_FILL_RECT_H));
-  EXPECT_EQ(pixels(mono), (std::vector<uint32_t>{0, 0, 0, 1}));  // grey 0, 63, 127, 191
+  // Grey 0, 63, 127, 191 screened: covers 0, 63, 128, 192 against the first matrix row's
+  // entries 0, 128, 32, 160.
+  EXPECT_EQ(pixels(mono), (std::vector<uint32_t>{0, 0, 1, 1}));
   GRADIENT_RECT out_of_range{0, 2};
   TRIVERTEX far[3] = {{0, 0, 0, 0, 0, 0}, {1 << 28, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}};
   GRADIENT_TRIANGLE t{0, 1, 2};

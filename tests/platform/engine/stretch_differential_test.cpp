@@ -62,6 +62,7 @@ struct Scene {
   testsupport::Translation tr;
   model::StretchOperation op;
   std::optional<host::Clip> clip;
+  POINTL origin{};
 };
 
 void build_scene(Rng& rng, Scene& s, std::ostream& what) {
@@ -128,6 +129,16 @@ Case check(Scene& s, BOOL got, const Image& expected, bool want, std::ostringstr
   return c;
 }
 
+// A halftone origin anywhere around the target (it phases the screen of HALFTONE onto 1-bit
+// targets), or none, which stands for (0, 0).
+POINTL* halftone_origin(Rng& rng, Scene& s, std::ostringstream& what) {
+  if (rng.chance(25)) return nullptr;
+  s.origin = {rng.range(-40, 40), rng.range(-40, 40)};
+  s.op.screen_origin = s.origin;
+  what << " halftone origin " << s.origin.x << "," << s.origin.y;
+  return &s.origin;
+}
+
 Case stretch_case(uint32_t seed) {
   Rng rng(seed);
   std::ostringstream what;
@@ -135,10 +146,11 @@ Case stretch_case(uint32_t seed) {
   build_scene(rng, s, what);
   s.op.mode = rng.chance(4) ? rng.pick<ULONG>({0, 5}) : rng.pick<ULONG>({COLORONCOLOR, HALFTONE, HALFTONE, BLACKONWHITE, WHITEONBLACK});
   what << " mode " << s.op.mode;
+  POINTL* origin = halftone_origin(rng, s, what);
   RECTL dest = s.op.dest, source = s.op.source_rect;
   POINTL mask_at = s.op.mask_at;
   BOOL got = EngStretchBlt(s.target->surface(), s.src, s.mask ? s.mask->surface() : nullptr,
-                           s.clip ? s.clip->get() : nullptr, s.tr.xlate.get(), nullptr, nullptr, &dest, &source,
+                           s.clip ? s.clip->get() : nullptr, s.tr.xlate.get(), nullptr, origin, &dest, &source,
                            s.mask ? &mask_at : nullptr, s.op.mode);
   Image expected = s.target_before;
   bool want = model::stretch_blt(expected, s.op);
@@ -159,10 +171,11 @@ Case stretch_rop_case(uint32_t seed) {
   ULONG colour = rng.bits() & (tbpp == 32 ? 0xFFFFFFFFu : (1u << tbpp) - 1);
   host::Brush brush = host::Brush::solid(colour);
   what << " mode " << s.op.mode << " rop4 " << std::hex << rop4 << " brush " << colour << std::dec;
+  POINTL* origin = halftone_origin(rng, s, what);
   RECTL dest = s.op.dest, source = s.op.source_rect;
   POINTL mask_at = s.op.mask_at;
   BOOL got = EngStretchBltROP(s.target->surface(), s.src, s.mask ? s.mask->surface() : nullptr,
-                              s.clip ? s.clip->get() : nullptr, s.tr.xlate.get(), nullptr, nullptr, &dest, &source,
+                              s.clip ? s.clip->get() : nullptr, s.tr.xlate.get(), nullptr, origin, &dest, &source,
                               s.mask ? &mask_at : nullptr, s.op.mode, brush.get(), rop4);
 
   Image expected = s.target_before;

@@ -46,16 +46,16 @@ std::vector<int> levels(const StretchOperation& op, uint32_t v, int bpp) {
   return {};
 }
 
-uint32_t from_levels(const StretchOperation& op, const std::vector<int>& l, int bpp) {
+uint32_t from_levels(const StretchOperation& op, const std::vector<int>& l, int bpp, LONG x, LONG y) {
   uint32_t packed = 0;
   for (size_t k = 0; k < l.size(); ++k) packed |= uint32_t(l[k]) << (8 * k);
   if (op.source_palette.kind != Palette::None) {
     uint32_t grey = (30 * l[0] + 59 * l[1] + 11 * l[2]) / 100;
-    if (op.target == Target::Mono) return grey >= 128 ? 1 : 0;
+    if (op.target == Target::Mono || bpp == 1) return screened_white(int(grey), op.screen_origin, x, y) ? 1 : 0;
     if (op.target == Target::Grey) return grey & limit_of(bpp);
     return packed & limit_of(bpp);
   }
-  return bpp == 1 ? (l[0] >= 128 ? 1 : 0) : packed;
+  return bpp == 1 ? (screened_white(l[0], op.screen_origin, x, y) ? 1 : 0) : packed;
 }
 
 bool visible(const StretchOperation& op, const Image& t, LONG x, LONG y) {
@@ -69,6 +69,18 @@ bool visible(const StretchOperation& op, const Image& t, LONG x, LONG y) {
 }  // namespace
 
 int64_t nearest_source(int64_t i, int64_t S, int64_t D) { return floor_div((2 * i + 1) * S, 2 * D); }
+
+int ordered_screen(int i, int j) {
+  const int b[2][2] = {{0, 2}, {3, 1}};
+  int v = 0;
+  for (int k = 0; k < 4; ++k) v = 4 * v + b[(i >> k) & 1][(j >> k) & 1];
+  return v;
+}
+
+bool screened_white(int level, POINTL origin, int64_t x, int64_t y) {
+  auto wrap = [](int64_t v) { return int(((v % 16) + 16) % 16); };
+  return (256 * level + 127) / 255 > ordered_screen(wrap(y - origin.y), wrap(x - origin.x));
+}
 
 bool stretch_blt(Image& target, const StretchOperation& op) {
   const RECTL& s = op.source_rect;
@@ -107,7 +119,7 @@ bool stretch_blt(Image& target, const StretchOperation& op) {
           }
         std::vector<int> l(sum.size());
         for (size_t c = 0; c < sum.size(); ++c) l[c] = int((sum[c] + 32768) >> 16);
-        v = from_levels(op, l, bpp);
+        v = from_levels(op, l, bpp, x, y);
       } else if (op.mode == 1 || op.mode == 2) {
         v = op.mode == 1 ? limit_of(bpp) : 0;
         for (int64_t m = 0; m < SH; ++m)

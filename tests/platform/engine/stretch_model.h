@@ -11,6 +11,9 @@
 //                D >= S: u = max(0, floor(256 ((2i + 1) S - D) / 2D)), weights 256 - u%256 and
 //                        u%256 on u/256 and u/256 + 1 (all of it on the last source pixel)
 //                result level = (sum of wx wy level + 32768) >> 16
+//                onto a 1-bit target the level (the grey of a colour) is screened: white where
+//                (256 level + 127) / 255 exceeds the ordered-screen entry at the pixel's offset
+//                from the halftone origin
 #pragma once
 
 #include <optional>
@@ -30,7 +33,14 @@ struct StretchOperation {
   RECTL dest{};                 // may be inverted
   std::optional<std::vector<RECTL>> clip;
   ULONG mode = 3;
+  POINTL screen_origin{};       // the halftone origin
 };
+
+// Entry (row i, column j) of the 16 x 16 ordered screen: four levels of the 2 x 2 matrix
+// [[0, 2], [3, 1]], the lowest bits of i and j choosing the most significant.
+int ordered_screen(int i, int j);
+// Whether `level` shows white at target pixel (x, y) of a screen whose entry (0, 0) is at `origin`.
+bool screened_white(int level, POINTL origin, int64_t x, int64_t y);
 
 // Returns false (target unchanged) where the engine must refuse the operation.
 bool stretch_blt(Image& target, const StretchOperation& op);
