@@ -286,6 +286,10 @@ typedef struct _GLYPHPOS {
   POINTL ptl;
 } GLYPHPOS, *PGLYPHPOS;
 
+// FONTOBJ_cGetGlyphs modes.
+#define FO_GLYPHBITS 1L
+#define FO_PATHOBJ 2L
+
 #define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
 #define SO_HORIZONTAL 0x00000002
 #define SO_VERTICAL 0x00000004
@@ -429,3 +433,31 @@ ENGAPI BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIV
 ENGAPI BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco,
                       XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlBrushOrg,
                       POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode);
+
+// Paths.
+ENGAPI VOID PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
+ENGAPI VOID PATHOBJ_vEnumStart(PATHOBJ* ppo);
+ENGAPI BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+ENGAPI BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                          POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+ENGAPI BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
+                        POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
+ENGAPI BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                 BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                 POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+
+// Transforms.
+ENGAPI ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+ENGAPI BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
+                                 PVOID pvOut);
+
+// Fonts and text.
+ENGAPI IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
+ENGAPI XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+ENGAPI ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
+                                PVOID* ppvGlyph);
+ENGAPI VOID STROBJ_vEnumStart(STROBJ* pstro);
+ENGAPI BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+ENGAPI BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                       RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
+                       POINTL* pptlOrg, MIX mix);
