@@ -16,8 +16,15 @@
 // 32-bit pixel:  a = (alpha A + 127) / 255,  s' = (s A + 127) / 255,
 //                out = min(255, s' + (d (255 - a) + 127) / 255).
 // The target rectangle must be well-ordered: blending does not mirror.
+//
+// Colour targets with a 32-bit source whose bytes are the colour (no translation, or an engine
+// translation from RGB, BGR or byte-aligned bit fields to colour) take a fast path: each row's
+// source pixels are gathered once in red, green, blue, alpha order and blended by the SIMD
+// kernels of blend_rows.h, which compute the same values.
 #include <algorithm>
+#include <cstring>
 
+#include "platform/engine/blend_rows.h"
 #include "platform/engine/formats.h"
 #include "platform/engine/halftone.h"
 #include "platform/engine/stretch.h"
@@ -68,6 +75,51 @@ struct Blender {
   }
 };
 
+// Whether 32-bit source values map to the colour levels by their bytes, and if so whether red
+// and blue change places on the way.
+bool byte_order_of(const PixelMap& map, bool& swap) {
+  if (map.mode == PixelMap::Identity) return !(swap = false);
+  if (map.mode != PixelMap::Object || map.impl->target != TargetKind::Rgb) return false;
+  const SourcePalette& p = map.impl->source;
+  if (p.type == PAL_RGB) return !(swap = false);
+  if (p.type == PAL_BGR) return swap = true;
+  if (p.type != PAL_BITFIELDS || p.masks[1] != 0xFF00) return false;
+  if (p.masks[0] == 0xFF && p.masks[2] == 0xFF0000) return !(swap = false);
+  if (p.masks[0] == 0xFF0000 && p.masks[2] == 0xFF) return swap = true;
+  return false;
+}
+
+// The fast path over 24 and 32-bit targets (see the top of the file).
+void blend_colour_rows(const SurfaceView& trg, const SurfaceView& src, const StretchGeometry& g, bool swap,
+                       uint32_t constant, bool per_pixel) {
+  NearestMap near(g);
+  const LONG widest = g.bounds.right - g.bounds.left;
+  std::vector<LONG> columns(size_t(widest) + 1);
+  std::vector<uint32_t> source(size_t(widest) + 8);
+  std::vector<uint8_t> wide_row(trg.bpp == 24 ? 4 * size_t(widest) + 32 : 0);
+  for (const RECTL& p : g.pieces) {
+    const LONG n = p.right - p.left;
+    for (LONG k = 0; k < n; ++k) columns[size_t(k)] = near.x(p.left + k);
+    for (LONG y = p.top; y < p.bottom; ++y) {
+      const uint32_t* s = reinterpret_cast<const uint32_t*>(src.row(near.y(y)));
+      for (LONG k = 0; k < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, s + columns[size_t(k)], 4);
+        source[size_t(k)] = swap ? (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16 : v;
+      }
+      uint8_t* d = trg.row(y) + 4 * int64_t(p.left);
+      if (trg.bpp == 32) {
+        blend_span(source.data(), d, size_t(n), constant, per_pixel);
+        continue;
+      }
+      d = trg.row(y) + 3 * int64_t(p.left);
+      for (LONG k = 0; k < n; ++k) std::memcpy(&wide_row[4 * size_t(k)], d + 3 * k, 3);
+      blend_span(source.data(), wide_row.data(), size_t(n), constant, per_pixel);
+      for (LONG k = 0; k < n; ++k) std::memcpy(d + 3 * k, &wide_row[4 * size_t(k)], 3);
+    }
+  }
+}
+
 BOOL alpha_blend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
                  RECTL* prclSrc, BLENDOBJ* pBlendObj) {
   SurfaceView trg, src;
@@ -86,6 +138,11 @@ BOOL alpha_blend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   b.map = PixelMap::make(pxlo, trg.bpp);
   b.screen = ScreenPhase(POINTL{g.norm.left, g.norm.top});
   detach_from_target(trg, src, g.src);
+  bool swap = false;
+  if (fast_paths_enabled() && (trg.bpp == 24 || trg.bpp == 32) && src.bpp == 32 && byte_order_of(b.map, swap)) {
+    blend_colour_rows(trg, src, g, swap, b.constant, b.per_pixel);
+    return TRUE;
+  }
   NearestMap near(g);
   std::vector<uint8_t> row(size_t((int64_t(g.bounds.right - g.bounds.left) * trg.bpp + 7) / 8) + 8);
   for (const RECTL& p : g.pieces) {

@@ -99,4 +99,10 @@ Clip Clip::complex(const std::vector<RECTL>& rects) {
   return c;
 }
 
+Xform Xform::matrix(const XFORML& m) {
+  Xform x;
+  x.impl_.reset(engine::create_xform(m));
+  return x;
+}
+
 }  // namespace host

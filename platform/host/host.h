@@ -10,6 +10,7 @@
 #include <win/winddi.h>
 
 #include "platform/engine/objects.h"
+#include "platform/engine/xform.h"
 
 namespace host {
 
@@ -91,6 +92,20 @@ class Clip {
     void operator()(engine::ClipImpl* c) const { engine::delete_clip(&c->co); }
   };
   std::unique_ptr<engine::ClipImpl, Deleter> impl_;
+};
+
+// A transform object: row-vector matrix (eM11 eM12; eM21 eM22) and translation (eDx, eDy).
+class Xform {
+ public:
+  static Xform identity() { return matrix({1, 0, 0, 1, 0, 0}); }
+  static Xform matrix(const XFORML& m);
+  XFORMOBJ* get() const { return impl_ ? &impl_->xo : nullptr; }
+
+ private:
+  struct Deleter {
+    void operator()(engine::XformImpl* x) const { engine::delete_xform(&x->xo); }
+  };
+  std::unique_ptr<engine::XformImpl, Deleter> impl_;
 };
 
 }  // namespace host

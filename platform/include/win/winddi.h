@@ -223,6 +223,8 @@ typedef struct _LINEATTRS {
 #define XF_LTOFX 2L
 #define XF_INV_FXTOL 3L
 
+#define DDI_ERROR 0xFFFFFFFFUL
+
 #define GX_IDENTITY 0L
 #define GX_OFFSET 1L
 #define GX_SCALE 2L
