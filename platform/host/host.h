@@ -10,6 +10,7 @@
 #include <win/winddi.h>
 
 #include "platform/engine/objects.h"
+#include "platform/engine/path.h"
 #include "platform/engine/xform.h"
 
 namespace host {
@@ -106,6 +107,43 @@ class Xform {
     void operator()(engine::XformImpl* x) const { engine::delete_xform(&x->xo); }
   };
   std::unique_ptr<engine::XformImpl, Deleter> impl_;
+};
+
+// A path of figures in 28.4 fixed point, as the operating system hands it to a driver.
+// move_to starts a figure; a line or curve with no figure open starts one at the origin, or,
+// after close_figure, at the start of the figure just closed (where the pen then stands). A
+// figure of a lone point is dropped. The engine object is made on the first get() after a
+// change and lives as long as the builder.
+class Path {
+ public:
+  Path();
+  Path& move_to(POINTFIX p);                              // starts a figure
+  Path& line_to(POINTFIX p);
+  Path& bezier_to(POINTFIX c1, POINTFIX c2, POINTFIX p);  // cubic
+  Path& close_figure();
+  PATHOBJ* get() const;                                   // null if it could not be made
+  static POINTFIX fix(double x, double y);                // pixels to 28.4, rounded
+
+ private:
+  struct Segment {
+    bool bezier;
+    POINTFIX p[3];
+  };
+  struct Figure {
+    POINTFIX start;
+    std::vector<Segment> segments;
+    bool closed = false;
+  };
+  Figure& open_figure();
+
+  std::vector<Figure> figures_;
+  bool open_ = false;
+  POINTFIX pen_{0, 0};
+  struct Deleter {
+    void operator()(engine::PathImpl* p) const { engine::delete_path(&p->po); }
+  };
+  mutable std::unique_ptr<engine::PathImpl, Deleter> impl_;
+  mutable bool dirty_ = true;
 };
 
 }  // namespace host
