@@ -2,6 +2,8 @@
 // coverage for the visible part of the target, then painted through the bit-block transfer.
 #include "platform/engine/path_engine.h"
 
+#include <new>
+
 #include "platform/engine/path_paint.h"
 #include "platform/engine/transfer.h"
 #include "platform/testing/call_log.h"

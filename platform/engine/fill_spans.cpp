@@ -5,17 +5,11 @@
 #include <limits>
 #include <new>
 
+#include "platform/engine/exact_step.h"
+
 namespace engine {
 
 namespace {
-
-using i128 = __int128;
-
-i128 floor_div(i128 a, i128 b) {  // b > 0
-  i128 q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-i128 ceil_div(i128 a, i128 b) { return -floor_div(-a, b); }  // b > 0
 
 LONG clamp_long(int64_t v) {
   return LONG(std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
@@ -24,40 +18,19 @@ LONG clamp_long(int64_t v) {
 // First pixel row whose centre is at or below a 28.4 y.
 int64_t first_row_at(int64_t y) { return int64_t(ceil_div(y, 16)); }
 
-// One edge while it crosses rows: the crossing's pixel k = ceil(x / 16) with x = N / D exactly,
-// kept as N = k D - r, 0 <= r < D. Each row adds S = 16 dx to N, split once into q D + s.
+// One edge while it crosses rows. Its crossing of row y is at x = x0 + (16y - y0) dx / dy in
+// 28.4, so the first pixel at or right of it is ceil(N / (16 dy)) with N = x0 dy + (16y - y0) dx;
+// from row to row N grows by 16 dx.
 struct Active {
-  int64_t k, r, d, q, s;
+  CeilStepper x;
   int64_t last_row;  // exclusive
   int dir;
 };
 
 Active start_edge(const EdgeList::Edge& e, int64_t row, int64_t last_row) {
   int64_t dy = e.bottom.y - e.top.y, dx = e.bottom.x - e.top.x;
-  Active a;
-  a.d = 16 * dy;
-  // N = (x0 dy + (16 row - y0) dx) * 16 / 16: the crossing x in 28.4 is N / dy, so the pixel is
-  // ceil(N / (16 dy)).
   i128 n = i128(e.top.x) * dy + (i128(16) * row - e.top.y) * dx;
-  i128 k = ceil_div(n, a.d);
-  a.k = int64_t(k);
-  a.r = int64_t(k * a.d - n);
-  i128 step = i128(16) * dx;
-  i128 q = floor_div(step, a.d);
-  a.q = int64_t(q);
-  a.s = int64_t(step - q * a.d);
-  a.last_row = last_row;
-  a.dir = e.dir;
-  return a;
-}
-
-inline void advance(Active& a) {
-  a.k += a.q;
-  a.r -= a.s;
-  if (a.r < 0) {
-    a.r += a.d;
-    a.k += 1;
-  }
+  return Active{CeilStepper(n, 16 * dy, i128(16) * dx), last_row, e.dir};
 }
 
 }  // namespace
@@ -148,8 +121,8 @@ bool EdgeList::fill(CoverageMask& mask, FillRule rule) const {
       }
       row.clear();
       for (Active& a : active) {
-        row.push_back({a.k, a.dir});
-        advance(a);
+        row.push_back({a.x.k, a.dir});
+        a.x.advance();
       }
       std::sort(row.begin(), row.end(), [](const Crossing& a, const Crossing& b) { return a.k < b.k; });
       int64_t wind = 0, start = 0;

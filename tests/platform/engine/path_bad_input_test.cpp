@@ -109,4 +109,67 @@ TEST(PathBadInput, EmptyDegenerateAndHugePathsGiveACleanResult) {
   }
 }
 
+LINEATTRS wide(float width) {
+  LINEATTRS la{LA_GEOMETRIC, JOIN_MITER, ENDCAP_SQUARE, {}, 10, 0, nullptr, {}};
+  la.elWidth.e = width;
+  return la;
+}
+
+TEST(PathBadInput, StrokesOfHugeAndDegeneratePaths) {
+  struct Case {
+    const char* name;
+    host::Path path;
+    LINEATTRS la;
+    bool result;
+    int lit;  // -1: some
+  };
+  LINEATTRS cosmetic{};
+  auto line = [](POINTFIX a, POINTFIX b) {
+    host::Path p;
+    p.move_to(a).line_to(b);
+    return p;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cosmetic across from far away", line({kMin, kMin}, {kMax, kMax}), cosmetic, true, -1});
+  cases.push_back({"cosmetic far outside", line({kMax - 1000, 0}, {kMax, 160}), cosmetic, true, 0});
+  cases.push_back({"wide across from far away", line({kMin, 16 * 4}, {kMax, 16 * 4}), wide(3), true, 3 * 21});
+  cases.push_back({"wide with a point", line({32, 32}, {32, 32}), wide(5), true, 0});
+  cases.push_back({"wide beyond any page", line({0, 0}, {160, 160}), wide(1e30f), false, 0});
+  cases.push_back({"wide of no width is cosmetic", line({0, 16}, {16 * 5, 16}), wide(0), true, 5});
+  LINEATTRS nan_miter = wide(2);
+  nan_miter.eMiterLimit = __builtin_nanf("");
+  cases.push_back({"wide with a miter limit that is no number", line({0, 16}, {16 * 5, 16 * 3}), nan_miter, true, -1});
+  LINEATTRS tiny_dashes = wide(2);
+  FLOAT_LONG dash[2];
+  dash[0].e = 1e-30f, dash[1].e = 1e-30f;
+  tiny_dashes.fl |= LA_STYLED, tiny_dashes.cstyle = 2, tiny_dashes.pstyle = dash;
+  cases.push_back({"dashes finer than a pixel over a huge line", line({kMin, 16 * 4}, {kMax, 16 * 4}), tiny_dashes, true, -1});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    EXPECT_EQ(EngStrokePath(f.target.surface(), c.path.get(), nullptr, nullptr, f.brush.get(), nullptr, &c.la, 0x0D0D),
+              c.result);
+    EXPECT_TRUE(f.padding_kept());
+    if (c.lit >= 0) EXPECT_EQ(f.lit(), c.lit);
+    else EXPECT_GT(f.lit(), 0);
+  }
+  Fixture f;
+  host::Path p = line({0, 0}, {160, 160});
+  EXPECT_FALSE(EngStrokePath(f.target.surface(), p.get(), nullptr, nullptr, f.brush.get(), nullptr, nullptr, 0x0D0D));
+  EXPECT_TRUE(f.unchanged());
+}
+
+// A stroke of thousands of segments (more points than one FreeType outline holds) and a fill of
+// thousands of figures.
+TEST(PathBadInput, ManySegments) {
+  host::Path zigzag;
+  zigzag.move_to({0, 0});
+  for (int i = 1; i < 20000; ++i) zigzag.line_to({FIX((i % 21) * 16), FIX((i % 2) * 16 * 8)});
+  Fixture f;
+  LINEATTRS la = wide(1.5);
+  EXPECT_TRUE(EngStrokePath(f.target.surface(), zigzag.get(), nullptr, nullptr, f.brush.get(), nullptr, &la, 0x0D0D));
+  EXPECT_TRUE(f.padding_kept());
+  EXPECT_GT(f.lit(), 21 * 9 / 2);
+}
+
 }  // namespace
