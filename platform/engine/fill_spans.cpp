@@ -96,11 +96,6 @@ bool EdgeList::fill(CoverageMask& mask, FillRule rule) const {
   };
   std::vector<Pending> pending;
   std::vector<Active> active;
-  struct Crossing {
-    int64_t k;
-    int dir;
-  };
-  std::vector<Crossing> row;
   try {
     pending.reserve(edges_.size());
     for (const Edge& e : edges_) {
@@ -119,22 +114,27 @@ bool EdgeList::fill(CoverageMask& mask, FillRule rule) const {
         y = pending[next].first - 1;  // nothing to do until the next edge starts
         continue;
       }
-      row.clear();
-      for (Active& a : active) {
-        row.push_back({a.x.k, a.dir});
-        a.x.advance();
+      // The active edges stay sorted by crossing from row to row; edges change places only
+      // where they cross, so an insertion sort does little work.
+      for (size_t i = 1; i < active.size(); ++i) {
+        if (active[i - 1].x.k <= active[i].x.k) continue;
+        Active moving = active[i];
+        size_t j = i;
+        for (; j > 0 && active[j - 1].x.k > moving.x.k; --j) active[j] = active[j - 1];
+        active[j] = moving;
       }
-      std::sort(row.begin(), row.end(), [](const Crossing& a, const Crossing& b) { return a.k < b.k; });
       int64_t wind = 0, start = 0;
-      for (const Crossing& c : row) {
-        bool was = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;
-        wind += c.dir;
-        bool is = rule == FillRule::Winding ? wind != 0 : (wind & 1) != 0;
-        if (!was && is) start = c.k;
+      const int64_t parity_mask = rule == FillRule::Winding ? -1 : 1;
+      for (Active& a : active) {
+        bool was = (wind & parity_mask) != 0;
+        wind += a.dir;
+        bool is = (wind & parity_mask) != 0;
+        if (!was && is) start = a.x.k;
         if (was && !is) {
-          int64_t a = std::max(start, left), b = std::min(c.k, right);
-          if (a < b) mask.set_span(LONG(y), LONG(a), LONG(b));
+          int64_t l = std::max(start, left), r = std::min(a.x.k, right);
+          if (l < r) mask.set_span(LONG(y), LONG(l), LONG(r));
         }
+        a.x.advance();
       }
     }
   } catch (const std::bad_alloc&) {

@@ -72,19 +72,21 @@ const PathImpl* find_path(const PATHOBJ* po) { return find_mutable(po); }
 // arc (h = 1 / n). B'' is 6 times a blend of the two second differences of the control points,
 // so the distance is at most 3 M / (4 n^2) with M the larger of their lengths; n is the least
 // count that keeps that within the tolerance.
+//
+// The chord ends are computed relative to p0 from the differences of the control points, so a
+// curve moved by whole units flattens to the same chords moved by the same units.
 void flatten_bezier(FixPoint p0, FixPoint p1, FixPoint p2, FixPoint p3, double tolerance,
                     std::vector<FixPoint>& out) {
-  double x0 = double(p0.x), y0 = double(p0.y), x1 = double(p1.x), y1 = double(p1.y);
-  double x2 = double(p2.x), y2 = double(p2.y), x3 = double(p3.x), y3 = double(p3.y);
-  double m = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
-                      std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+  double x1 = double(p1.x - p0.x), y1 = double(p1.y - p0.y);
+  double x2 = double(p2.x - p0.x), y2 = double(p2.y - p0.y);
+  double x3 = double(p3.x - p0.x), y3 = double(p3.y - p0.y);
+  double m = std::max(std::hypot(-2 * x1 + x2, -2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
   double want = std::ceil(std::sqrt(3 * m / (4 * std::max(tolerance, 1e-3))));
   int n = std::isfinite(want) ? int(std::clamp(want, 1.0, double(kMaxBezierPieces))) : kMaxBezierPieces;
   for (int i = 1; i < n; ++i) {
     double t = double(i) / n, u = 1 - t;
-    double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    out.push_back({std::llround(a * x0 + b * x1 + c * x2 + d * x3),
-                   std::llround(a * y0 + b * y1 + c * y2 + d * y3)});
+    double b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    out.push_back({p0.x + std::llround(b * x1 + c * x2 + d * x3), p0.y + std::llround(b * y1 + c * y2 + d * y3)});
   }
   out.push_back(p3);
 }

@@ -9,9 +9,14 @@
 // caps come from FreeType and the outline's own arcs are flattened again on the way back.
 //
 // Only what can reach the drawing area is stroked: segments are cut to the area grown by the
-// stroke's reach (half the width times the miter limit, through the matrix) and a margin, so a
-// cut end's cap lies where it cannot be seen. Dashes are measured along the whole figure first,
+// stroke's reach (half the width times the miter limit, through the matrix) and a wide margin,
+// so a cut end's cap lies where it cannot be seen. Dashes are measured along the whole figure first,
 // so cutting never moves them.
+//
+// Bands: every step from the path's 28.4 points to the outline's is either exact or rounds a
+// value measured from a point of the path, and halves always round up, so a path moved by whole
+// pixels (as each band of a page receives it) strokes to the same outline moved alike. Under a
+// transform whose inverse is not a whole-pixel grid this holds up to FreeType's 1/64 pixel.
 #include "platform/engine/stroke.h"
 
 #include <algorithm>
@@ -140,11 +145,25 @@ bool cut_figures(const std::vector<Polyline>& figures, const Spaces& sp, const L
       pieces.out.push_back(std::move(piece));
       continue;
     }
-    if (f.closed) dev.push_back(dev.front());
+    if (f.closed) {
+      // Opened at a vertex outside the window, so that every end a piece gets is a cut at the
+      // window's edge and every vertex inside keeps its join.
+      size_t out = 0;
+      while (out < dev.size() && dev[out].x >= win[0] && dev[out].x <= win[2] && dev[out].y >= win[1] &&
+             dev[out].y <= win[3])
+        ++out;
+      if (out == dev.size()) out = 0;  // styled and inside: the dashes start where the figure does
+      std::rotate(dev.begin(), dev.begin() + long(out), dev.end());
+      dev.push_back(dev.front());
+    }
     for (size_t i = 1; i < dev.size(); ++i) {
       Pt a = dev[i - 1], b = dev[i], na = sp.to_norm(a), nb = sp.to_norm(b);
       double len = std::hypot(nb.x - na.x, nb.y - na.y), t0, t1;
-      auto at = [&](double t) { return Pt{na.x + t * (nb.x - na.x), na.y + t * (nb.y - na.y)}; };
+      // Points along the segment are moved from its start by whole 26.6 units, so that a figure
+      // moved by whole pixels gives the same points moved by the same amount.
+      auto at = [&](double t) {
+        return Pt{na.x + std::round(t * (nb.x - na.x) * 64) / 64, na.y + std::round(t * (nb.y - na.y) * 64) / 64};
+      };
       if (!clip_segment(a, b, win, t0, t1)) {
         pieces.lift();
         pos += len;
@@ -184,8 +203,9 @@ struct Collector {
   const Spaces* sp;
   std::vector<Polyline>* out;
   FixPoint fix(const FT_Vector* v) const {
+    // Halves round up whatever the sign, so that moving by whole pixels moves the result alike.
     Pt d = sp->to_device({double(v->x) / 64, double(v->y) / 64});
-    return {std::llround(d.x * 16), std::llround(d.y * 16)};
+    return {int64_t(std::floor(d.x * 16 + 0.5)), int64_t(std::floor(d.y * 16 + 0.5))};
   }
   std::vector<FixPoint>& pts() { return out->back().points; }
 };
@@ -236,6 +256,7 @@ bool export_outline(FreeTypeStroker& ft, const Spaces& sp, std::vector<Polyline>
 constexpr FT_UInt kExportAt = 16000;
 constexpr size_t kPiecePoints = 2000;
 constexpr double kLimit26_6 = double(1 << 26);
+constexpr double kCutMargin = 65536;  // pixels
 
 bool stroke_piece(FreeTypeStroker& ft, const std::vector<Pt>& pts, bool closed) {
   auto v = [](Pt p) { return FT_Vector{FT_Pos(std::llround(p.x * 64)), FT_Pos(std::llround(p.y * 64))}; };
@@ -260,9 +281,12 @@ bool wide_outline(const std::vector<Polyline>& figures, const LINEATTRS& la, XFO
   double width = double(la.elWidth.e) * sp.scale;  // normalised units
   if (!std::isfinite(width) || width < 0) return false;
   double miter = std::isfinite(la.eMiterLimit) ? std::max(double(la.eMiterLimit), 1.0) : 1.0;
-  double reach = width / 2 * std::max(miter, 1.5) * sp.device_gain() + 4;
+  // Cuts are made far from the area, not just beyond the stroke's reach: FreeType treats the
+  // inner side of a join by the lengths of the segments beside it, so a segment cut short near
+  // the area could change a visible join from one band to the next.
+  double reach = width / 2 * std::max(miter, 1.5) * sp.device_gain() + kCutMargin;
   double win[4] = {area.left - reach, area.top - reach, area.right + reach, area.bottom + reach};
-  if (!(reach < kLimit26_6 / 256)) return false;
+  if (!(reach < kLimit26_6 / 128)) return false;
 
   LineStyle style = line_style(la, true, sp.scale);
   // A pattern finer than a sixteenth of a pixel cannot be seen as dashes: the line is solid.
