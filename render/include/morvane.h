@@ -172,3 +172,10 @@ MORVANEAPI BOOL KoRipStrokeAndFillPath(RipContext* context, SURFOBJ* pso, PATHOB
                                        CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                                        LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
                                        POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+// The driver's glyph output. With textMode 1 text of at most textSizeLimit points is emboldened
+// (each glyph pixel also covers its left and lower neighbour); with textMode 2 only white text
+// at 600 dots per inch. 0 for an invalid context, a missing surface, string or font, or a device
+// font.
+MORVANEAPI BOOL KoRipTextOut(RipContext* context, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo,
+                             CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                             BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

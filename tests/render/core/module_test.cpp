@@ -67,11 +67,11 @@ TEST_F(Module, ShowsOnlyItsListedExports) {
                            "KoRipExit", "KoRipDrawRect", "KoRipStretchBltROP", "KoRipAlphaBlend",
                            "KoRipPlgBlt", "KoRipTransparentBlt", "KoRipGradientFill", "KoRipBitBlt",
                            "KoRipCopyBits", "KoRipStretchBlt", "KoRipStrokePath", "KoRipFillPath",
-                           "KoRipStrokeAndFillPath"})
+                           "KoRipStrokeAndFillPath", "KoRipTextOut"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   // Drawing calls of later work, and the routines behind the exports, stay hidden.
-  for (const char* name : {"KoRipTextOut", "CurrentDitherLibrary", "SplitRop4",
-                           "PatternBrushBlt", "LiftBlackPixels", "DrawPath", "FillPatternPath"})
+  for (const char* name : {"CurrentDitherLibrary", "SplitRop4", "PatternBrushBlt",
+                           "LiftBlackPixels", "DrawPath", "FillPatternPath", "EmboldenTextOut"})
     EXPECT_EQ(GetProcAddress(module_, name), nullptr) << name;
 }
 
