@@ -452,7 +452,10 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
   std::vector<RECTL> pieces = visible_rectangles(rc, b.trg, pco);
   RECTL bounds = bounds_of(pieces);  // inside the target, so the sizes below cannot overflow
   LONG span = bounds.right - bounds.left, bw = span, bh = bounds.bottom - bounds.top;
-  LONG ox = pieces.empty() ? 0 : bounds.left - rc.left, oy = pieces.empty() ? 0 : bounds.top - rc.top;
+  // From the requested rectangle to its visible part: up to 2^32 when the rectangle starts at the
+  // far end of the range, so in 64 bits; the operands must then cover it (checked below).
+  const int64_t ox = pieces.empty() ? 0 : int64_t(bounds.left) - rc.left;
+  const int64_t oy = pieces.empty() ? 0 : int64_t(bounds.top) - rc.top;
 
   if (b.use_src) {
     if (!pptlSrc || !view_surface(psoSrc, b.src)) return FALSE;
@@ -474,15 +477,21 @@ BOOL bit_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
   if (pieces.empty()) return TRUE;
   if (!b.use_mask && b.rop.fore == kRopDest) return TRUE;
 
+  // From here on the rectangle starts at its visible part, and the source and mask points
+  // with it (they lie inside their surfaces, checked above), so no offset below leaves 32 bits.
+  b.rect.left = bounds.left, b.rect.top = bounds.top;
+  if (b.use_src) b.src_at = {LONG(b.src_at.x + ox), LONG(b.src_at.y + oy)};
+  if (b.use_mask && psoMask) b.mask_at = {LONG(b.mask_at.x + ox), LONG(b.mask_at.y + oy)};
+
   // A source or mask sharing memory with the target is read from a copy, so rectangles and
   // rows may be done in any order whatever the direction of the overlap.
   if (b.use_src && views_overlap(b.src, b.trg)) {
-    b.src = copy_area(b.src, b.src_at.x + ox, b.src_at.y + oy, bw, bh);
-    b.src_at = {-ox, -oy};
+    b.src = copy_area(b.src, b.src_at.x, b.src_at.y, bw, bh);
+    b.src_at = {0, 0};
   }
   if (b.use_mask && !b.mask_tiled && views_overlap(b.mask, b.trg)) {
-    b.mask = copy_area(b.mask, b.mask_at.x + ox, b.mask_at.y + oy, bw, bh);
-    b.mask_at = {-ox, -oy};
+    b.mask = copy_area(b.mask, b.mask_at.x, b.mask_at.y, bw, bh);
+    b.mask_at = {0, 0};
   }
 
   static thread_local RowBuffers buffers;

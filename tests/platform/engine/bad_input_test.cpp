@@ -71,6 +71,19 @@ TEST(EngBitBltBadInput, RectanglesBeyondTheTargetAreClippedToIt) {
   f.rect = {100, 100, 120, 120};  // nothing visible: success without drawing or reading
   f.src_at = {5000, 5000};
   EXPECT_TRUE(f.blt(0xCCCC));
+  // A rectangle from the far end of the coordinate range: the offset to the visible part does
+  // not fit 32 bits. A brush fill draws the visible part; a source that would have to lie
+  // beyond the range is refused.
+  f.rect = {INT32_MIN, INT32_MIN, 2, 2};
+  EXPECT_TRUE(f.blt(0xF0F0));
+  EXPECT_EQ(f.target.row(1)[1], 0x55);
+  EXPECT_EQ(f.target.row(1)[2], 0x00);
+  f.src_at = {0, 0};
+  EXPECT_FALSE(f.blt(0xCCCC));
+  f.src_at = {INT32_MIN, INT32_MIN};  // the source lines up with the visible part
+  EXPECT_TRUE(f.blt(0xCCCC));
+  EXPECT_EQ(f.target.row(1)[1], 0xAB);
+  EXPECT_EQ(f.target.row(2)[1], 0x00);
 }
 
 TEST(EngBitBltBadInput, RopsThatIgnoreAnOperandDoNotNeedIt) {
