@@ -162,14 +162,20 @@ BOOL text_out(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* pr
   std::vector<Area> extras = extra_rectangles(prclExtra);
 
   BOOL ok = TRUE;
-  if (prclOpaque && !area_of(*prclOpaque).empty())
-    ok = bit_blt(pso, nullptr, nullptr, pco, nullptr, prclOpaque, nullptr, nullptr, pboOpaque, pptlOrg, 0xF0F0);
+  Area surface{0, 0, view.width, view.height};
+  if (prclOpaque) {
+    // Cut to the surface first: the transfer takes offsets from the rectangle's corner, which
+    // must stay small.
+    Area o = area_of(*prclOpaque).cut(surface);
+    RECTL r{LONG(o.left), LONG(o.top), LONG(o.right), LONG(o.bottom)};
+    if (!o.empty()) ok = bit_blt(pso, nullptr, nullptr, pco, nullptr, &r, nullptr, nullptr, pboOpaque, pptlOrg, 0xF0F0);
+  }
 
   // Only the part of the ink that can show: inside the surface and the clip's bounds.
   Area ink{0, 0, 0, 0};
   for (const PlacedGlyph& g : glyphs) ink.add(Area{g.x, g.y, g.x + g.bits->sizlBitmap.cx, g.y + g.bits->sizlBitmap.cy});
   for (const Area& e : extras) ink.add(e);
-  Area area = ink.cut(Area{0, 0, view.width, view.height});
+  Area area = ink.cut(surface);
   if (pco && pco->iDComplexity != DC_TRIVIAL) area = area.cut(area_of(pco->rclBounds));
   if (area.empty() || fg == kRopDest) return ok;
   return paint_coverage(pso, pco, area, glyphs, extras, pboFore, pptlOrg, fg) && ok;
