@@ -106,7 +106,9 @@ bool resolve_font(const std::string& family, int weight, bool italic, FontFile& 
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+  // Weight 0 (or less) asks for no particular weight: regular, as the platform's fonts take it.
+  int w = weight <= 0 ? 400 : std::min(weight, 1000);
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(w));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   bool ok = false;

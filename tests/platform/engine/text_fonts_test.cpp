@@ -57,6 +57,8 @@ TEST(TextFonts, NamesResolveToLiberationFacesAndUnknownNamesToTheDefault) {
       {"unknown", L"No Such Family 123", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
       {"unknown_bold", L"No Such Family 123", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
       {"empty", L"", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_unset", L"Arial", 0, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_beyond_range", L"Arial", 5000, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
   };
   for (const Resolution& c : cases) {
     SCOPED_TRACE(c.name);
