@@ -25,6 +25,8 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  -o, --output FILE        the file to write (required), or - for standard output\n"
+    "  -f, --format FORMAT      the band format the PDF stands for: mono or grey (colours as\n"
+    "                           the renderer's grey) or rgb\n"
     "  -r, --resolution DPI     the device resolution the PDF is laid out for (36 to 4800)\n"
     "  -s, --page-size SIZE     A3, A4, A5, A6, Letter, Legal, or WxH in millimetres\n"
     "      --opaque-rops        raster operations that read the page drawn as copies of their\n"
@@ -42,6 +44,7 @@ bool usage_error(const std::string& message) {
 struct CommandLine {
   std::string script, output;
   std::optional<int> resolution;
+  std::optional<BandFormat> format;
   std::optional<std::pair<double, double>> page_size;
   bool opaque_rops = false, help = false;
 };
@@ -65,7 +68,9 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       if (arg == "-h" || arg == "--help") cl.help = true;
       else if (arg == "--opaque-rops") cl.opaque_rops = true;
       else if (takes_value("--output", "-o")) cl.output = value;
-      else if (takes_value("--resolution", "-r")) {
+      else if (takes_value("--format", "-f")) {
+        if (!(cl.format = parse_format(value))) return usage_error("unknown format \"" + value + "\" (mono, grey or rgb)");
+      } else if (takes_value("--resolution", "-r")) {
         char* end = nullptr;
         const long dpi = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || dpi < kMinResolution || dpi > kMaxResolution)
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page2pdf: %s: %s\n", cl.script.c_str(), script_error.text().c_str());
     return kExitUsage;
   }
+  if (cl.format) script->page.format = *cl.format;
   if (cl.resolution) script->page.resolution = *cl.resolution;
   if (cl.page_size) script->page.width_mm = cl.page_size->first, script->page.height_mm = cl.page_size->second;
 

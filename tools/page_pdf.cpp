@@ -106,11 +106,12 @@ class ImagingSession {
   bool ok_ = false;
 };
 
-// A picture's pixels as PDF images take them: red, green, blue a pixel, rows from the top, and
-// its alpha when it has any below 255.
+// A picture's pixels as PDF images take them: red, green, blue a pixel (or one grey sample),
+// rows from the top, and its alpha when it has any below 255.
 struct PictureData {
   long width = 0, height = 0;
-  std::vector<uint8_t> rgb, alpha;
+  int channels = 3;
+  std::vector<uint8_t> samples, alpha;
 };
 
 // Reads the picture as the renderer does: 24-bit for copies and stretches, 32-bit with alpha for
@@ -128,12 +129,12 @@ bool read_picture(const std::string& path, bool with_alpha, PictureData& out) {
     return false;
   const size_t in_pixel = with_alpha ? 4 : 3;
   out.width = long(w), out.height = long(h);
-  out.rgb.resize(size_t(w) * h * 3);
+  out.samples.resize(size_t(w) * h * 3);
   if (with_alpha) out.alpha.resize(size_t(w) * h);
   bool opaque = true;
   for (UINT y = 0; y < h; ++y) {
     const uint8_t* from = static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride;
-    uint8_t* to = &out.rgb[size_t(y) * w * 3];
+    uint8_t* to = &out.samples[size_t(y) * w * 3];
     for (UINT x = 0; x < w; ++x, from += in_pixel, to += 3) {
       to[0] = from[2], to[1] = from[1], to[2] = from[0];  // blue, green, red in memory
       if (with_alpha) opaque &= (out.alpha[size_t(y) * w + x] = from[3]) == 255;
@@ -180,9 +181,8 @@ RopPlan plan_rop(uint32_t rop4, uint8_t operand, RopMode mode) {
   return {};
 }
 
-Colour inverted(Colour c) { return Colour{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)}; }
-
-std::string rgb_operands(Colour c) { return num(c.r / 255.0) + " " + num(c.g / 255.0) + " " + num(c.b / 255.0); }
+// Grey as the renderer's grey and 1-bit bands take it.
+uint8_t grey_of(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((30 * r + 59 * g + 11 * b) / 100); }
 
 // Device pixels of the page: left, top inclusive; right, bottom exclusive.
 struct PixelRect {
@@ -197,6 +197,7 @@ class PageWriter {
  public:
   PageWriter(PdfObjects& objects, const PageScript& script, const PdfOptions& options)
       : objects_(objects), script_(script), options_(options), dpi_(script.page.resolution),
+        grey_(script.page.format != BandFormat::Rgb),
         width_(to_pixels(script.page.width_mm, dpi_)), height_(to_pixels(script.page.height_mm, dpi_)) {
     // Points a device pixel; user space becomes device pixels from the top-left corner.
     const double unit = 72.0 / dpi_;
@@ -270,11 +271,36 @@ class PageWriter {
     return slot.get();
   }
 
-  // An image object of `pic`'s pixels; `inverted` reads every channel inverted.
+  // The page's colour space: grey for the renderer's grey and 1-bit bands, which draw the
+  // script's colours as their grey.
+  const char* space() const { return grey_ ? "/DeviceGray" : "/DeviceRGB"; }
+
+  // A colour's components in the page's space, inverted as the renderer inverts a band's value.
+  std::string components(Colour c, bool invert = false) const {
+    if (grey_) {
+      const uint8_t v = grey_of(c.r, c.g, c.b);
+      return num((invert ? 255 - v : v) / 255.0);
+    }
+    if (invert) c = Colour{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
+    return num(c.r / 255.0) + " " + num(c.g / 255.0) + " " + num(c.b / 255.0);
+  }
+  std::string fill_colour(Colour c, bool invert = false) const {
+    return components(c, invert) + (grey_ ? " g\n" : " rg\n");
+  }
+
+  // An image object of `pic`'s pixels in the page's space; `inverted` reads every sample
+  // inverted.
   int image_object(const PictureData& pic, bool inverted) {
+    std::vector<uint8_t> grey;
+    if (grey_ && pic.channels == 3) {
+      grey.resize(pic.samples.size() / 3);
+      for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = grey_of(pic.samples[3 * i], pic.samples[3 * i + 1], pic.samples[3 * i + 2]);
+    }
     std::string data, dictionary = "/Type /XObject /Subtype /Image /Width " + num(pic.width) + " /Height " +
-                                   num(pic.height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode";
-    if (inverted) dictionary += " /Decode [1 0 1 0 1 0]";
+                                   num(pic.height) + " /ColorSpace " + space() +
+                                   " /BitsPerComponent 8 /Filter /FlateDecode";
+    if (inverted) dictionary += grey_ ? " /Decode [1 0]" : " /Decode [1 0 1 0 1 0]";
     if (!pic.alpha.empty()) {
       std::string mask;
       deflate(pic.alpha, mask);
@@ -285,7 +311,7 @@ class PageWriter {
                                                        mask)) +
                     " 0 R";
     }
-    deflate(pic.rgb, data);
+    deflate(grey_ && pic.channels == 3 ? grey : pic.samples, data);
     return objects_.add_stream(dictionary, data);
   }
 
@@ -317,7 +343,7 @@ class PageWriter {
       case Paint::Nothing: return false;
       case Paint::Black:
       case Paint::White:
-        content_ += (plan.paint == Paint::Black ? "0 0 0 rg\n" : "1 1 1 rg\n") + r.re() + " f\n";
+        content_ += fill_colour(plan.paint == Paint::Black ? Colour{} : Colour{255, 255, 255}) + r.re() + " f\n";
         return false;
       case Paint::Operand: return true;
     }
@@ -327,7 +353,7 @@ class PageWriter {
   void fill(const Operation& op, const PixelRect& r) {
     const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
     if (!begin(plan, r)) return;
-    content_ += rgb_operands(plan.inverted ? inverted(op.colour) : op.colour) + " rg\n" + r.re() + " f\n";
+    content_ += fill_colour(op.colour, plan.inverted) + r.re() + " f\n";
   }
 
   // A tiling pattern of one cell: the pattern's pixels, each `k` device pixels square, as an
@@ -339,15 +365,16 @@ class PageWriter {
     const long k = std::max(1, graphics / 150);
     const long w = op.pattern_width * k, h = op.pattern_height * k;
     PictureData cell;
-    cell.width = w, cell.height = h;
-    cell.rgb.resize(size_t(w) * size_t(h) * 3);
+    cell.width = w, cell.height = h, cell.channels = grey_ ? 1 : 3;
+    cell.samples.resize(size_t(w) * size_t(h) * size_t(cell.channels));
+    const uint8_t invert = plan.inverted ? 255 : 0;
     for (long y = 0; y < h; ++y)
       for (long x = 0; x < w; ++x) {
         const uint8_t index = op.pattern[size_t(y / k) * size_t(op.pattern_width) + size_t(x / k)];
-        Colour c = index < op.palette.size() ? op.palette[index] : Colour{};  // past the palette: black
-        if (plan.inverted) c = inverted(c);
-        uint8_t* to = &cell.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        to[0] = c.r, to[1] = c.g, to[2] = c.b;
+        const Colour c = index < op.palette.size() ? op.palette[index] : Colour{};  // past the palette: black
+        uint8_t* to = &cell.samples[(size_t(y) * size_t(w) + size_t(x)) * size_t(cell.channels)];
+        if (grey_) to[0] = grey_of(c.r, c.g, c.b) ^ invert;
+        else to[0] = c.r ^ invert, to[1] = c.g ^ invert, to[2] = c.b ^ invert;
       }
     const std::string key = op.field + (plan.inverted ? "\ninverted" : "");
     const std::string name = resource("Pattern", "P", key, [&] {
@@ -376,9 +403,9 @@ class PageWriter {
     const std::string coords = op.vertical ? num(r.left) + " " + num(r.top + 0.5) + " " + num(r.left) + " " + num(r.bottom + 0.5)
                                            : num(r.left + 0.5) + " " + num(r.top) + " " + num(r.right + 0.5) + " " + num(r.top);
     const std::string name = resource("Shading", "Sh", op.field, [&] {
-      return objects_.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [" + coords +
-                          "] /Function << /FunctionType 2 /Domain [0 1] /C0 [" + rgb_operands(op.from) + "] /C1 [" +
-                          rgb_operands(op.to) + "] /N 1 >> /Extend [true true] >>");
+      return objects_.add("<< /ShadingType 2 /ColorSpace " + std::string(space()) + " /Coords [" + coords +
+                          "] /Function << /FunctionType 2 /Domain [0 1] /C0 [" + components(op.from) + "] /C1 [" +
+                          components(op.to) + "] /N 1 >> /Extend [true true] >>");
     });
     content_ += r.re() + " W n\n" + name + " sh\n";
   }
@@ -396,6 +423,7 @@ class PageWriter {
   const PageScript& script_;
   const PdfOptions& options_;
   const int dpi_;
+  const bool grey_;
   const long width_, height_;
   std::string device_matrix_;
   std::string content_;

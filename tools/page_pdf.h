@@ -16,6 +16,11 @@
 //    (/ca) of alpha / 255;
 //  - clip: the union of the rectangles as a clip path around the operation.
 //
+// Colours: a page of 24-bit bands is written in DeviceRGB; a page of grey or 1-bit bands in
+// DeviceGray, every colour and picture taken to grey by the renderer's weights (30, 59, 11), so
+// that the reader draws the grey the renderer draws rather than a grey of its own colour
+// conversion. A 1-bit page's grey is then screened by each renderer its own way.
+//
 // Raster operations: PDF paints; it has no logical operations on the page's pixels. What the
 // operation does to a pixel is expressed exactly when it does not read the page: the brush or
 // picture copied (0xF0F0, 0xCCCC), inverted (0x0F0F, 0x3333: the colours or the image's decode
