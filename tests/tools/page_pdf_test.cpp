@@ -242,6 +242,41 @@ TEST(PagePdf, RasterOperationsBecomeTheirPlans) {
   EXPECT_NE(find_object(inverted, "/Decode [1 0 1 0 1 0]"), nullptr);
 }
 
+// Grey and 1-bit pages: every colour as the renderer's grey (30, 59, 11, rounded down), inverted
+// after the conversion as the band's value is.
+TEST(PagePdf, GreyPagesTakeTheRenderersGrey) {
+  for (const char* format : {"grey", "mono"}) {
+    const auto objects = read_pdf(pdf_of(script_of(std::string(R"({"page": {"resolution": 600, "format": ")") + format + R"("}, "operations": [
+        {"op": "fill", "rect": [10, 10, 20, 20], "colour": "#20a040"},
+        {"op": "fill", "rect": [10, 10, 20, 20], "colour": "#20a041", "rop4": "0x0F0F"},
+        {"op": "gradient", "rect": [10, 30, 20, 40], "from": "#ff0000", "to": "#0000ff"},
+        {"op": "pattern", "rect": [10, 50, 20, 60], "rows": ["01"], "colours": ["#ffffff", "#c03080"], "rop4": "0x0F0F"},
+        {"op": "image", "rect": [10, 70], "file": "fig-640x542.bmp"}]})")));
+    const std::string& content = page_content(objects);
+    // 0.3 * 32 + 0.59 * 160 + 0.11 * 64 = 111.04: 111; the second 255 - 111.
+    EXPECT_NE(content.find("0.435294 g\n"), std::string::npos) << format << ":\n" << content;
+    EXPECT_NE(content.find("0.564706 g\n"), std::string::npos) << format;
+    EXPECT_EQ(content.find(" rg\n"), std::string::npos) << format;
+    EXPECT_NE(find_object(objects, "/ShadingType 2 /ColorSpace /DeviceGray"), nullptr) << format;
+    EXPECT_NE(find_object(objects, "/C0 [0.298039] /C1 [0.109804]"), nullptr) << format;  // 76 and 28
+
+    // The pattern's cell: white and #c03080 (grey 100) inverted to 0 and 155.
+    const PdfObject* cell = find_object(objects, "/Width 8 /Height 4 /ColorSpace /DeviceGray");
+    ASSERT_NE(cell, nullptr) << format;
+    const std::string cell_grey = inflate(cell->stream, 8 * 4);
+    ASSERT_EQ(cell_grey.size(), 32u);
+    EXPECT_EQ(uint8_t(cell_grey[0]), 0);
+    EXPECT_EQ(uint8_t(cell_grey[4]), 155);
+
+    const PdfObject* photo = find_object(objects, "/Width 640 /Height 542 /ColorSpace /DeviceGray");
+    ASSERT_NE(photo, nullptr) << format;
+    const std::string grey = inflate(photo->stream, 640 * 542), bmp = read_file(kExamples + "/fig-640x542.bmp");
+    ASSERT_EQ(grey.size(), 640u * 542);
+    const auto* top_left = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + 541 * 1920;  // blue, green, red
+    EXPECT_EQ(uint8_t(grey[0]), (30 * top_left[2] + 59 * top_left[1] + 11 * top_left[0]) / 100);
+  }
+}
+
 TEST(PagePdf, UnreadablePictureNamesTheOperation) {
   const PageScript script = script_of(
       R"({"operations": [{"op": "fill", "rect": [1, 1, 2, 2], "colour": "#000000"},
