@@ -10,7 +10,8 @@
 # that it needs no transparency at all, Ghostscript's fastest case. Ghostscript runs as a user
 # would start it: -dNOPAUSE -dBATCH -dSAFER -q, its own defaults for rendering threads, bands and
 # buffers. Runs are interleaved (riprender, then Ghostscript, the order swapped every other run)
-# and each figure is the median of PEER_RUNS runs (default 5) of wall time.
+# and each figure is the median of PEER_RUNS runs (default 5) of wall time, with the ratio of
+# the fastest runs beside it. Output files go to TMPDIR (default /tmp).
 #
 # Before timing, every pair is rendered once and checked: the same size and kind, and for raw
 # output the same look region by region (bench/peer_check.py).
@@ -114,11 +115,13 @@ for ((run = 0; run < runs; run++)); do
 done
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+best() { tr ' ' '\n' <<<"$1" | grep . | sort -n | head -1; }
 
 echo
 echo "peer: riprender / Ghostscript $(gs --version), the same page at 600 dpi, whole process, median of $runs interleaved runs"
-echo "(ratio: riprender's time over Ghostscript's; lower is faster, 0.33x is a third of Ghostscript's time)"
-printf '%-28s %-6s %-8s %14s %14s %8s\n' page format output "riprender ms" "gs ms" ratio
+echo "(ratio: riprender's time over Ghostscript's; lower is faster, 0.33x is a third of Ghostscript's time;"
+echo " best: the same for each command's fastest run; files written under ${TMPDIR:-/tmp})"
+printf '%-28s %-6s %-8s %14s %14s %8s %8s\n' page format output "riprender ms" "gs ms" ratio best
 for page in "${pages[@]}"; do
   for format in "${formats[@]}"; do
     for output in "${outputs[@]}"; do
@@ -127,8 +130,9 @@ for page in "${pages[@]}"; do
       peer=$(median "${times[$row gs]}")
       label=PNG/PNG
       [ "$output" = raw ] && label=raw/raw
-      printf '%-28s %-6s %-8s %14s %14s %7.2fx\n' "${page_title[$page]}" "$format" "$label" "$rip" "$peer" \
-        "$(awk -v a="$rip" -v b="$peer" 'BEGIN {print a / b}')"
+      printf '%-28s %-6s %-8s %14s %14s %7.2fx %7.2fx\n' "${page_title[$page]}" "$format" "$label" "$rip" "$peer" \
+        "$(awk -v a="$rip" -v b="$peer" 'BEGIN {print a / b}')" \
+        "$(awk -v a="$(best "${times[$row rip]}")" -v b="$(best "${times[$row gs]}")" 'BEGIN {print a / b}')"
     done
   done
 done
