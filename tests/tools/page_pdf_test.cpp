@@ -4,12 +4,12 @@
 // pictures' pixels, the pattern cells, the shadings' axes and the raster operations' plans.
 #include <zlib.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,31 @@ PageScript script_of(const std::string& text) {
   auto script = parse_page_script(text, kExamples, error);
   EXPECT_TRUE(script) << error.text();
   return script ? *script : PageScript{};
+}
+
+// The whole number written right after `key` in `text`, or -1.
+long number_after(const std::string& text, const std::string& key, size_t from = 0) {
+  const size_t at = text.find(key, from);
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at + key.size()]))) return -1;
+  return std::stol(text.substr(at + key.size()));
+}
+
+// The object numbers of every "N 0 R" in `text`.
+std::vector<int> references(const std::string& text) {
+  std::vector<int> out;
+  for (size_t at = text.find(" 0 R"); at != std::string::npos; at = text.find(" 0 R", at + 1)) {
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start < at) out.push_back(std::stoi(text.substr(start, at - start)));
+  }
+  return out;
+}
+
+bool xref_entry(const std::string& entry) {
+  if (entry.size() != 20 || entry.substr(10) != " 00000 n \n") return false;
+  for (size_t i = 0; i < 10; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
 }
 
 struct PdfObject {
@@ -62,7 +87,7 @@ std::map<int, PdfObject> read_pdf(const std::string& pdf) {
   EXPECT_EQ(pdf.substr(at, 20), "0000000000 65535 f \n");
   for (int n = 1; n < count; ++n) {
     const std::string entry = pdf.substr(at + 20 * size_t(n), 20);
-    EXPECT_TRUE(std::regex_match(entry, std::regex("[0-9]{10} 00000 n \n"))) << "entry " << n << ": " << entry;
+    EXPECT_TRUE(xref_entry(entry)) << "entry " << n << ": " << entry;
     const size_t offset = std::stoul(entry);
     const std::string head = std::to_string(n) + " 0 obj\n";
     if (pdf.compare(offset, head.size(), head) != 0) {
@@ -75,14 +100,15 @@ std::map<int, PdfObject> read_pdf(const std::string& pdf) {
     if (stream != std::string::npos && stream < end) {
       object.has_stream = true;
       object.dictionary = pdf.substr(body, stream + 2 - body);
-      std::smatch m;
-      if (!std::regex_search(object.dictionary, m, std::regex("/Length ([0-9]+) >>$"))) {
+      const size_t length_at = object.dictionary.rfind("/Length ");
+      const long length = number_after(object.dictionary, "/Length ", length_at == std::string::npos ? 0 : length_at);
+      if (length < 0 || object.dictionary.substr(length_at + 8) != std::to_string(length) + " >>") {
         ADD_FAILURE() << "object " << n << ": a stream without its length";
         continue;
       }
-      const size_t data = stream + 10, length = std::stoul(m[1]);
-      EXPECT_EQ(pdf.compare(data + length, 18, "\nendstream\nendobj\n"), 0) << "object " << n << ": stream length";
-      object.stream = pdf.substr(data, length);
+      const size_t data = stream + 10;
+      EXPECT_EQ(pdf.compare(data + size_t(length), 18, "\nendstream\nendobj\n"), 0) << "object " << n << ": stream length";
+      object.stream = pdf.substr(data, size_t(length));
     } else {
       object.dictionary = pdf.substr(body, end - body);
     }
@@ -90,15 +116,12 @@ std::map<int, PdfObject> read_pdf(const std::string& pdf) {
   const std::string trailer = pdf.substr(pdf.rfind("trailer\n"));
   EXPECT_NE(trailer.find("/Size " + std::to_string(count) + " "), std::string::npos);
   // Every reference names an object of the file; the root is the catalog.
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(trailer, m, std::regex("/Root ([0-9]+) 0 R")));
-  EXPECT_NE(objects[std::stoi(m[1])].dictionary.find("/Type /Catalog"), std::string::npos);
-  const std::regex reference("([0-9]+) 0 R");
-  for (const auto& [n, object] : objects) {
-    const std::string& d = object.dictionary;
-    for (std::sregex_iterator r(d.begin(), d.end(), reference), e; r != e; ++r)
-      EXPECT_TRUE(objects.count(std::stoi((*r)[1]))) << "object " << n << " refers to missing " << (*r)[0];
-  }
+  const long root = number_after(trailer, "/Root ");
+  EXPECT_TRUE(objects.count(int(root)) && objects[int(root)].dictionary.find("/Type /Catalog") != std::string::npos)
+      << trailer;
+  for (const auto& [n, object] : objects)
+    for (int r : references(object.dictionary))
+      EXPECT_TRUE(objects.count(r)) << "object " << n << " refers to missing " << r;
   return objects;
 }
 
@@ -129,9 +152,9 @@ const PdfObject* find_object(const std::map<int, PdfObject>& objects, const std:
 const std::string& page_content(const std::map<int, PdfObject>& objects) {
   static const std::string none;
   const PdfObject* page = find_object(objects, "/Type /Page ");
-  std::smatch m;
-  if (!page || !std::regex_search(page->dictionary, m, std::regex("/Contents ([0-9]+) 0 R"))) return none;
-  return objects.at(std::stoi(m[1])).stream;
+  const long content = page ? number_after(page->dictionary, "/Contents ") : -1;
+  if (!objects.count(int(content))) return none;
+  return objects.at(int(content)).stream;
 }
 
 TEST(PagePdf, BlankPageIsTheDeviceSpaceAlone) {
