@@ -1,0 +1,460 @@
+#include "page_pdf.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <win/gdiplus.h>
+
+#include "page_renderer.h"
+#include "platform/kernel/paths.h"
+
+namespace riprender {
+
+namespace {
+
+namespace gp = Gdiplus;
+namespace gpx = Gdiplus::DllExports;
+
+// A number as PDF writes it: up to six decimals, no trailing zeros, never an exponent.
+std::string num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  std::string s = text;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string num(long v) { return std::to_string(v); }
+
+bool deflate(const std::vector<uint8_t>& bytes, std::string& out) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  out.resize(size);
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, bytes.data(), uLong(bytes.size()), 6) != Z_OK) return false;
+  out.resize(size);
+  return true;
+}
+
+// The file's objects, numbered from 1 in the order they are reserved.
+class PdfObjects {
+ public:
+  int reserve() {
+    bodies_.emplace_back();
+    return int(bodies_.size());
+  }
+  int add(const std::string& dictionary) {
+    int n = reserve();
+    set(n, dictionary);
+    return n;
+  }
+  // A stream object: `dictionary` is the inside of the dictionary, without /Length.
+  int add_stream(const std::string& dictionary, const std::string& data) {
+    int n = reserve();
+    set_stream(n, dictionary, data);
+    return n;
+  }
+  void set(int n, const std::string& body) { bodies_[size_t(n - 1)] = body; }
+  void set_stream(int n, const std::string& dictionary, const std::string& data) {
+    set(n, "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+
+  // Header, objects, cross-reference table and trailer.
+  std::string file(int root) const {
+    // The comment's bytes above 127 mark the file as binary for programs that look.
+    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + bodies_[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies_.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (size_t at : offsets) {
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+      out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies_.size() + 1) + " /Root " + std::to_string(root) +
+           " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
+
+ private:
+  std::vector<std::string> bodies_;
+};
+
+// The image library's start-up, held while pictures are read.
+class ImagingSession {
+ public:
+  ImagingSession() {
+    gp::GdiplusStartupInput input;
+    ok_ = gp::GdiplusStartup(&token_, &input, nullptr) == gp::Ok;
+  }
+  ~ImagingSession() {
+    if (ok_) gp::GdiplusShutdown(token_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  ULONG_PTR token_ = 0;
+  bool ok_ = false;
+};
+
+// A picture's pixels as PDF images take them: red, green, blue a pixel (or one grey sample),
+// rows from the top, and its alpha when it has any below 255.
+struct PictureData {
+  long width = 0, height = 0;
+  int channels = 3;
+  std::vector<uint8_t> samples, alpha;
+};
+
+// Reads the picture as the renderer does: 24-bit for copies and stretches, 32-bit with alpha for
+// blends.
+bool read_picture(const std::string& path, bool with_alpha, PictureData& out) {
+  gp::GpBitmap* image = nullptr;
+  if (gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(path).c_str(), &image) != gp::Ok) return false;
+  std::unique_ptr<gp::GpBitmap, void (*)(gp::GpBitmap*)> guard(image, [](gp::GpBitmap* b) { gpx::GdipDisposeImage(b); });
+  UINT w = 0, h = 0;
+  gpx::GdipGetImageWidth(image, &w);
+  gpx::GdipGetImageHeight(image, &h);
+  gp::BitmapData data{};
+  if (gpx::GdipBitmapLockBits(image, nullptr, gp::ImageLockModeRead,
+                              with_alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, &data) != gp::Ok)
+    return false;
+  const size_t in_pixel = with_alpha ? 4 : 3;
+  out.width = long(w), out.height = long(h);
+  out.samples.resize(size_t(w) * h * 3);
+  if (with_alpha) out.alpha.resize(size_t(w) * h);
+  bool opaque = true;
+  for (UINT y = 0; y < h; ++y) {
+    const uint8_t* from = static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride;
+    uint8_t* to = &out.samples[size_t(y) * w * 3];
+    for (UINT x = 0; x < w; ++x, from += in_pixel, to += 3) {
+      to[0] = from[2], to[1] = from[1], to[2] = from[0];  // blue, green, red in memory
+      if (with_alpha) opaque &= (out.alpha[size_t(y) * w + x] = from[3]) == 255;
+    }
+  }
+  gpx::GdipBitmapUnlockBits(image, &data);
+  if (opaque) out.alpha.clear();
+  return true;
+}
+
+// How an operation's raster operation is drawn: what it paints (its brush or picture, the
+// operand, possibly inverted; black; white; nothing) and under which blend mode.
+enum class Paint { Operand, Black, White, Nothing };
+struct RopPlan {
+  Paint paint = Paint::Operand;
+  bool inverted = false;
+  const char* blend = nullptr;  // null: Normal
+};
+
+// `operand` is the ROP3 of the operation's own input: 0xF0 for a brush, 0xCC for a picture.
+// The ROP4's low byte decides, the operation drawn where a mask would say foreground.
+RopPlan plan_rop(uint32_t rop4, uint8_t operand, RopMode mode) {
+  const uint8_t rop = uint8_t(rop4 & 0xFF), page = 0xAA, o = operand, no = uint8_t(~operand);
+  if (rop == o) return {};
+  if (rop == no) return {Paint::Operand, true, nullptr};
+  if (rop == 0x00) return {Paint::Black, false, nullptr};
+  if (rop == 0xFF) return {Paint::White, false, nullptr};
+  if (rop == page) return {Paint::Nothing, false, nullptr};
+  struct Reading {
+    uint8_t rop;
+    RopPlan plan;
+  };
+  const Reading reading[] = {
+      {uint8_t(o & page), {Paint::Operand, false, "Multiply"}},
+      {uint8_t(no & page), {Paint::Operand, true, "Multiply"}},
+      {uint8_t(o | page), {Paint::Operand, false, "Screen"}},
+      {uint8_t(no | page), {Paint::Operand, true, "Screen"}},
+      {uint8_t(o ^ page), {Paint::Operand, false, "Difference"}},
+      {uint8_t(no ^ page), {Paint::Operand, true, "Difference"}},
+      {uint8_t(~page), {Paint::White, false, "Difference"}},
+  };
+  for (const Reading& r : reading)
+    if (r.rop == rop) return mode == RopMode::Opaque ? RopPlan{} : r.plan;
+  return {};
+}
+
+// Grey as the renderer's grey and 1-bit bands take it.
+uint8_t grey_of(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((30 * r + 59 * g + 11 * b) / 100); }
+
+// Device pixels of the page: left, top inclusive; right, bottom exclusive.
+struct PixelRect {
+  long left = 0, top = 0, right = 0, bottom = 0;
+  long width() const { return right - left; }
+  long height() const { return bottom - top; }
+  std::string re() const { return num(left) + " " + num(top) + " " + num(width()) + " " + num(height()) + " re"; }
+};
+
+// The page: its content stream and its resources, built operation by operation.
+class PageWriter {
+ public:
+  PageWriter(PdfObjects& objects, const PageScript& script, const PdfOptions& options)
+      : objects_(objects), script_(script), options_(options), dpi_(script.page.resolution),
+        grey_(script.page.format != BandFormat::Rgb),
+        width_(to_pixels(script.page.width_mm, dpi_)), height_(to_pixels(script.page.height_mm, dpi_)) {
+    // Points a device pixel; user space becomes device pixels from the top-left corner.
+    const double unit = 72.0 / dpi_;
+    device_matrix_ = num(unit) + " 0 0 " + num(-unit) + " 0 " + num(height_ * unit);
+    content_ = device_matrix_ + " cm\n";
+  }
+
+  long width() const { return width_; }
+  long height() const { return height_; }
+
+  bool add(const Operation& op, std::string& error) {
+    PixelRect r{to_pixels(op.rect.left, dpi_), to_pixels(op.rect.top, dpi_), to_pixels(op.rect.right, dpi_),
+                to_pixels(op.rect.bottom, dpi_)};
+    if (op.kind == OpKind::Image || op.kind == OpKind::Blend) {
+      const PictureData* pic = picture(op.file, op.kind == OpKind::Blend);
+      if (!pic) {
+        error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
+        return false;
+      }
+      if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
+    }
+    if (r.width() <= 0 || r.height() <= 0) return true;  // nothing at this resolution
+    content_ += "q\n";
+    clip(op);
+    switch (op.kind) {
+      case OpKind::Fill: fill(op, r); break;
+      case OpKind::Pattern: pattern(op, r); break;
+      case OpKind::Image: image(op, r); break;
+      case OpKind::Gradient: gradient(op, r); break;
+      case OpKind::Blend: blend(op, r); break;
+    }
+    content_ += "Q\n";
+    return true;
+  }
+
+  // The page object, its content and its resources.
+  int finish(int parent) {
+    const int content = objects_.add_stream("", content_);
+    std::string resources;
+    for (const auto& [kind, entries] : resources_) {
+      resources += " /" + kind + " <<";
+      for (const auto& [name, object] : entries) resources += " /" + name + " " + std::to_string(object) + " 0 R";
+      resources += " >>";
+    }
+    const double unit = 72.0 / dpi_;
+    // The page is the renderer's page: the size rounded to whole device pixels.
+    return objects_.add("<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 " +
+                        num(width_ * unit) + " " + num(height_ * unit) + "] /Resources <<" + resources +
+                        " >> /Contents " + std::to_string(content) + " 0 R >>");
+  }
+
+ private:
+  // A resource's name on the page, the object added once per `key`.
+  template <typename Make>
+  std::string resource(const std::string& kind, const std::string& prefix, const std::string& key, Make make) {
+    auto [at, fresh] = names_.try_emplace(kind + "\n" + key);
+    if (fresh) {
+      at->second = prefix + std::to_string(++counts_[kind]);
+      resources_[kind][at->second] = make();
+    }
+    return "/" + at->second;
+  }
+
+  const PictureData* picture(const std::string& file, bool with_alpha) {
+    auto& slot = pictures_[{file, with_alpha}];
+    if (!slot) {
+      auto data = std::make_unique<PictureData>();
+      if (!read_picture(file, with_alpha, *data)) return nullptr;
+      slot = std::move(data);
+    }
+    return slot.get();
+  }
+
+  // The page's colour space: grey for the renderer's grey and 1-bit bands, which draw the
+  // script's colours as their grey.
+  const char* space() const { return grey_ ? "/DeviceGray" : "/DeviceRGB"; }
+
+  // A colour's components in the page's space, inverted as the renderer inverts a band's value.
+  std::string components(Colour c, bool invert = false) const {
+    if (grey_) {
+      const uint8_t v = grey_of(c.r, c.g, c.b);
+      return num((invert ? 255 - v : v) / 255.0);
+    }
+    if (invert) c = Colour{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
+    return num(c.r / 255.0) + " " + num(c.g / 255.0) + " " + num(c.b / 255.0);
+  }
+  std::string fill_colour(Colour c, bool invert = false) const {
+    return components(c, invert) + (grey_ ? " g\n" : " rg\n");
+  }
+
+  // An image object of `pic`'s pixels in the page's space; `inverted` reads every sample
+  // inverted.
+  int image_object(const PictureData& pic, bool inverted) {
+    std::vector<uint8_t> grey;
+    if (grey_ && pic.channels == 3) {
+      grey.resize(pic.samples.size() / 3);
+      for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = grey_of(pic.samples[3 * i], pic.samples[3 * i + 1], pic.samples[3 * i + 2]);
+    }
+    std::string data, dictionary = "/Type /XObject /Subtype /Image /Width " + num(pic.width) + " /Height " +
+                                   num(pic.height) + " /ColorSpace " + space() +
+                                   " /BitsPerComponent 8 /Filter /FlateDecode";
+    if (inverted) dictionary += grey_ ? " /Decode [1 0]" : " /Decode [1 0 1 0 1 0]";
+    if (!pic.alpha.empty()) {
+      std::string mask;
+      deflate(pic.alpha, mask);
+      dictionary += " /SMask " +
+                    std::to_string(objects_.add_stream("/Type /XObject /Subtype /Image /Width " + num(pic.width) +
+                                                           " /Height " + num(pic.height) +
+                                                           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                                       mask)) +
+                    " 0 R";
+    }
+    deflate(grey_ && pic.channels == 3 ? grey : pic.samples, data);
+    return objects_.add_stream(dictionary, data);
+  }
+
+  std::string picture_name(const Operation& op, const PictureData& pic, bool inverted) {
+    return resource("XObject", "Im", op.file + (op.kind == OpKind::Blend ? "\nalpha" : "") + (inverted ? "\ninverted" : ""),
+                    [&] { return image_object(pic, inverted); });
+  }
+
+  std::string graphics_state(const std::string& entries) {
+    return resource("ExtGState", "GS", entries, [&] { return objects_.add("<< /Type /ExtGState " + entries + " >>"); });
+  }
+
+  // The union of the operation's clip rectangles (all of one orientation, so the non-zero rule
+  // keeps every part) becomes the clip path.
+  void clip(const Operation& op) {
+    if (op.clip.empty()) return;
+    for (const PageRect& c : op.clip) {
+      PixelRect r{to_pixels(c.left, dpi_), to_pixels(c.top, dpi_), to_pixels(c.right, dpi_), to_pixels(c.bottom, dpi_)};
+      if (r.width() > 0 && r.height() > 0) content_ += r.re() + "\n";
+      else content_ += "0 0 0 0 re\n";  // keeps the path non-empty: an empty clip draws nothing
+    }
+    content_ += "W n\n";
+  }
+
+  // The plan's blend mode, and paints of black and white; true when the operand is to be drawn.
+  bool begin(const RopPlan& plan, const PixelRect& r) {
+    if (plan.blend) content_ += graphics_state(std::string("/BM /") + plan.blend) + " gs\n";
+    switch (plan.paint) {
+      case Paint::Nothing: return false;
+      case Paint::Black:
+      case Paint::White:
+        content_ += fill_colour(plan.paint == Paint::Black ? Colour{} : Colour{255, 255, 255}) + r.re() + " f\n";
+        return false;
+      case Paint::Operand: return true;
+    }
+    return false;
+  }
+
+  void fill(const Operation& op, const PixelRect& r) {
+    const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
+    if (!begin(plan, r)) return;
+    content_ += fill_colour(op.colour, plan.inverted) + r.re() + " f\n";
+  }
+
+  // A tiling pattern of one cell: the pattern's pixels, each `k` device pixels square, as an
+  // image; the cells run from the page's top-left corner, as the raster module's tiles do.
+  void pattern(const Operation& op, const PixelRect& r) {
+    const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
+    if (!begin(plan, r)) return;
+    const int graphics = script_.flags.graphics_resolution ? script_.flags.graphics_resolution : dpi_;
+    const long k = std::max(1, graphics / 150);
+    const long w = op.pattern_width * k, h = op.pattern_height * k;
+    PictureData cell;
+    cell.width = w, cell.height = h, cell.channels = grey_ ? 1 : 3;
+    cell.samples.resize(size_t(w) * size_t(h) * size_t(cell.channels));
+    const uint8_t invert = plan.inverted ? 255 : 0;
+    for (long y = 0; y < h; ++y)
+      for (long x = 0; x < w; ++x) {
+        const uint8_t index = op.pattern[size_t(y / k) * size_t(op.pattern_width) + size_t(x / k)];
+        const Colour c = index < op.palette.size() ? op.palette[index] : Colour{};  // past the palette: black
+        uint8_t* to = &cell.samples[(size_t(y) * size_t(w) + size_t(x)) * size_t(cell.channels)];
+        if (grey_) to[0] = grey_of(c.r, c.g, c.b) ^ invert;
+        else to[0] = c.r ^ invert, to[1] = c.g ^ invert, to[2] = c.b ^ invert;
+      }
+    const std::string key = op.field + (plan.inverted ? "\ninverted" : "");
+    const std::string name = resource("Pattern", "P", key, [&] {
+      const int cell_image = image_object(cell, false);
+      return objects_.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + num(w) + " " +
+                                     num(h) + "] /XStep " + num(w) + " /YStep " + num(h) + " /Matrix [" + device_matrix_ +
+                                     "] /Resources << /XObject << /Cell " + std::to_string(cell_image) + " 0 R >> >>",
+                                 "q " + num(w) + " 0 0 " + num(-h) + " 0 " + num(h) + " cm /Cell Do Q");
+    });
+    content_ += "/Pattern cs " + name + " scn\n" + r.re() + " f\n";
+  }
+
+  // The picture over the rectangle, its first row at the top.
+  void draw_picture(const std::string& name, const PixelRect& r) {
+    content_ += num(r.width()) + " 0 0 " + num(-r.height()) + " " + num(r.left) + " " + num(r.bottom) + " cm " + name + " Do\n";
+  }
+
+  void image(const Operation& op, const PixelRect& r) {
+    const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xCCCC, 0xCC, options_.rops);
+    if (!begin(plan, r)) return;
+    const PictureData& pic = *picture(op.file, false);
+    draw_picture(picture_name(op, pic, plan.inverted), r);
+  }
+
+  void gradient(const Operation& op, const PixelRect& r) {
+    const std::string coords = op.vertical ? num(r.left) + " " + num(r.top + 0.5) + " " + num(r.left) + " " + num(r.bottom + 0.5)
+                                           : num(r.left + 0.5) + " " + num(r.top) + " " + num(r.right + 0.5) + " " + num(r.top);
+    const std::string name = resource("Shading", "Sh", op.field, [&] {
+      return objects_.add("<< /ShadingType 2 /ColorSpace " + std::string(space()) + " /Coords [" + coords +
+                          "] /Function << /FunctionType 2 /Domain [0 1] /C0 [" + components(op.from) + "] /C1 [" +
+                          components(op.to) + "] /N 1 >> /Extend [true true] >>");
+    });
+    content_ += r.re() + " W n\n" + name + " sh\n";
+  }
+
+  void blend(const Operation& op, const PixelRect& r) {
+    const PictureData& pic = *picture(op.file, true);
+    if (op.alpha != 255) {
+      const std::string a = num(op.alpha / 255.0);
+      content_ += graphics_state("/ca " + a + " /CA " + a) + " gs\n";
+    }
+    draw_picture(picture_name(op, pic, false), r);
+  }
+
+  PdfObjects& objects_;
+  const PageScript& script_;
+  const PdfOptions& options_;
+  const int dpi_;
+  const bool grey_;
+  const long width_, height_;
+  std::string device_matrix_;
+  std::string content_;
+  std::map<std::string, std::map<std::string, int>> resources_;  // kind -> name -> object
+  std::map<std::string, std::string> names_;                     // kind and key -> name
+  std::map<std::string, int> counts_;
+  std::map<std::pair<std::string, bool>, std::unique_ptr<PictureData>> pictures_;
+};
+
+}  // namespace
+
+bool write_page_pdf(const PageScript& script, const PdfOptions& options, std::string& pdf, std::string& error) {
+  ImagingSession imaging;
+  if (!imaging.ok()) {
+    error = "cannot start the image library";
+    return false;
+  }
+  PdfObjects objects;
+  const int catalog = objects.reserve(), pages = objects.reserve();
+  PageWriter page(objects, script, options);
+  if (page.width() < 1 || page.height() < 1) {
+    error = "page: the page has no pixels at this resolution";
+    return false;
+  }
+  for (const Operation& op : script.operations)
+    if (!page.add(op, error)) return false;
+  const int page_object = page.finish(pages);
+  objects.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+  objects.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page_object) + " 0 R] /Count 1 >>");
+  pdf = objects.file(catalog);
+  return true;
+}
+
+}  // namespace riprender
