@@ -96,12 +96,16 @@ namespace {
 struct Flattener {
   double tolerance;
   std::vector<Polyline> out;
+  size_t points = 0;
   static FixPoint fp(POINTFIX p) { return {p.x, p.y}; }
   void begin(POINTFIX p) { out.push_back(Polyline{{fp(p)}, false}); }
   void line(POINTFIX p) { out.back().points.push_back(fp(p)); }
   void bezier(POINTFIX a, POINTFIX b, POINTFIX c) {
     std::vector<FixPoint>& pts = out.back().points;
+    size_t before = pts.size();
     flatten_bezier(pts.back(), fp(a), fp(b), fp(c), tolerance, pts);
+    points += pts.size() - before;
+    if (points > kMaxFlattenedPoints) throw std::bad_alloc();
   }
   void end(bool closed) { out.back().closed = closed; }
 };
@@ -109,7 +113,7 @@ struct Flattener {
 }  // namespace
 
 std::vector<Polyline> flatten_path(const PathImpl& path, double tolerance) {
-  Flattener f{tolerance, {}};
+  Flattener f{tolerance, {}, 0};
   walk_figures(path, f);
   return std::move(f.out);
 }

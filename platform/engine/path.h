@@ -80,7 +80,10 @@ void walk_figures(const PathImpl& path, Visitor& v) {
 // the curve before the chord ends are rounded to 28.4, which adds at most half a unit in each
 // axis. A curve is cut into at most kMaxBezierPieces chords, so that absurd control points
 // cannot exhaust memory; below that bound the tolerance holds.
+// The chords of all curves of a path are limited too: past kMaxFlattenedPoints flattening gives
+// up with std::bad_alloc, as if memory had run out, and the drawing call fails cleanly.
 constexpr int kMaxBezierPieces = 4096;
+constexpr size_t kMaxFlattenedPoints = size_t(1) << 21;
 std::vector<Polyline> flatten_path(const PathImpl& path, double tolerance);
 
 // The chords of one cubic from p0 (exclusive) to p3 (inclusive), appended to out.

@@ -77,6 +77,20 @@ TEST(PathBadInput, RefusedCallsLeaveTheSurfaceAlone) {
   }
 }
 
+// Curves that would flatten into more chords than the engine allows fail the call, with nothing
+// drawn, instead of exhausting memory.
+TEST(PathBadInput, TooManyChordsFailCleanly) {
+  host::Path p;
+  p.move_to({kMin, kMin});
+  for (int i = 0; i < 600; ++i) p.bezier_to({kMax, kMin}, {kMax, kMax}, {kMin, i % 2 ? kMin : kMax});
+  p.close_figure();
+  Fixture f;
+  EXPECT_FALSE(f.fill(p));
+  LINEATTRS la{};
+  EXPECT_FALSE(EngStrokePath(f.target.surface(), p.get(), nullptr, nullptr, f.brush.get(), nullptr, &la, 0x0D0D));
+  EXPECT_TRUE(f.unchanged());
+}
+
 TEST(PathBadInput, EmptyDegenerateAndHugePathsGiveACleanResult) {
   struct Case {
     const char* name;
