@@ -25,7 +25,9 @@ std::string library_folder() {
   return ec ? std::string{} : p.parent_path().string();
 }
 
-std::string find_config() {
+}  // namespace
+
+std::string locate_font_config() {
   if (const char* env = std::getenv("WINPLATFORM_FONTCONFIG"); env && *env) return readable(env) ? env : "";
   if (std::string lib = library_folder(); !lib.empty()) {
     std::string beside = lib + "/../share/winplatform/fonts/fonts.conf";
@@ -38,6 +40,8 @@ std::string find_config() {
   return {};
 }
 
+namespace {
+
 // The process's one configuration, built on first use and kept until exit. fontconfig's own
 // current configuration (the system's) is never initialised or consulted.
 struct Config {
@@ -46,30 +50,40 @@ struct Config {
   FcConfig* config = nullptr;
 
   Config() {
-    path = find_config();
+    path = locate_font_config();
     if (path.empty()) return;
     FcConfig* c = FcConfigCreate();
     if (!c) return;
-    if (!FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) || !add_fonts(c)) {
+    if (!FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) || !add_fonts(c, path)) {
       FcConfigDestroy(c);
       return;
     }
     config = c;
   }
 
-  // The fonts of the configuration's folders, file by file in name order. fontconfig's own
-  // folder scan would also try to write a cache beside them (and complain on standard error
-  // when it cannot); scanning the files directly writes nothing. Subfolders are not entered.
-  static bool add_fonts(FcConfig* c) {
-    FcStrList* dirs = FcConfigGetFontDirs(c);
-    if (!dirs) return false;
+  // Released at exit: fontconfig keeps the parts of its patterns and character sets as offsets
+  // from one another, which a leak checker cannot follow, so a configuration still alive at
+  // exit reads as leaked.
+  ~Config() {
+    if (config) FcConfigDestroy(config);
+  }
+
+  // The fonts of the configuration's folders and of the configuration file's own folder, file
+  // by file in name order. fontconfig's own folder scan would also try to write a cache beside
+  // them (and complain on standard error when it cannot); adding the files one by one writes
+  // nothing. Subfolders are not entered.
+  static bool add_fonts(FcConfig* c, const std::string& config_file) {
+    FcStrList* list = FcConfigGetFontDirs(c);
+    if (!list) return false;
+    std::vector<std::string> dirs{std::filesystem::path(config_file).parent_path().string()};
+    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
     std::vector<std::string> files;
-    while (FcChar8* dir = FcStrListNext(dirs)) {
+    for (const std::string& dir : dirs) {
       std::error_code ec;
-      for (const auto& entry : std::filesystem::directory_iterator(reinterpret_cast<const char*>(dir), ec))
+      for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
         if (entry.is_regular_file(ec)) files.push_back(entry.path().string());
     }
-    FcStrListDone(dirs);
     std::sort(files.begin(), files.end());
     for (const std::string& f : files) FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(f.c_str()));
     return true;
@@ -92,7 +106,9 @@ bool resolve_font(const std::string& family, int weight, bool italic, FontFile& 
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+  // Weight 0 (or less) asks for no particular weight: regular, as the platform's fonts take it.
+  int w = weight <= 0 ? 400 : std::min(weight, 1000);
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(w));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   bool ok = false;

@@ -21,10 +21,15 @@ struct FontFile {
   std::string family;  // the family fontconfig matched, as the font names it
 };
 
-// The configuration file the engine uses, or empty when none was found.
+// The configuration file the engine loaded on first use, or empty when none could be loaded.
 std::string font_config_path();
 
-// The best face for a family name (UTF-8), a weight (400 regular, 700 bold) and a slant. A name
+// The configuration file the lookup above finds now, reading the environment afresh; empty
+// when none is readable.
+std::string locate_font_config();
+
+// The best face for a family name (UTF-8), a weight (400 regular, 700 bold; 0 or less counts as
+// 400, above 1000 as 1000) and a slant. A name
 // that matches no family gives the default family, Liberation Sans. False when the
 // configuration or its fonts cannot be loaded.
 bool resolve_font(const std::string& family, int weight, bool italic, FontFile& out);

@@ -70,6 +70,23 @@ struct PlacedGlyph {
 // ORs n bits of src, from bit src_bit, into dst from bit dst_bit; bit 0 is 0x80 of byte 0.
 // Reads no byte of src beyond the last one holding a wanted bit.
 void or_bits(uint8_t* dst, int64_t dst_bit, const uint8_t* src, int64_t src_bit, int64_t n) {
+  // A glyph row not cut on the left starts on a byte: its whole bytes go over one at a time,
+  // each split across two target bytes at the target's bit phase.
+  if ((src_bit & 7) == 0 && n >= 8) {
+    const uint8_t* s = src + (src_bit >> 3);
+    uint8_t* d = dst + (dst_bit >> 3);
+    int dof = int(dst_bit & 7);
+    int64_t whole = n >> 3;
+    if (dof == 0) {
+      for (int64_t k = 0; k < whole; ++k) d[k] |= s[k];
+    } else {
+      for (int64_t k = 0; k < whole; ++k) {
+        d[k] |= uint8_t(s[k] >> dof);
+        d[k + 1] |= uint8_t(s[k] << (8 - dof));
+      }
+    }
+    src_bit += whole * 8, dst_bit += whole * 8, n -= whole * 8;
+  }
   while (n > 0) {
     int take = int(std::min<int64_t>(n, 8));
     const uint8_t* s = src + (src_bit >> 3);
@@ -162,14 +179,20 @@ BOOL text_out(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* pr
   std::vector<Area> extras = extra_rectangles(prclExtra);
 
   BOOL ok = TRUE;
-  if (prclOpaque && !area_of(*prclOpaque).empty())
-    ok = bit_blt(pso, nullptr, nullptr, pco, nullptr, prclOpaque, nullptr, nullptr, pboOpaque, pptlOrg, 0xF0F0);
+  Area surface{0, 0, view.width, view.height};
+  if (prclOpaque) {
+    // Cut to the surface first: the transfer takes offsets from the rectangle's corner, which
+    // must stay small.
+    Area o = area_of(*prclOpaque).cut(surface);
+    RECTL r{LONG(o.left), LONG(o.top), LONG(o.right), LONG(o.bottom)};
+    if (!o.empty()) ok = bit_blt(pso, nullptr, nullptr, pco, nullptr, &r, nullptr, nullptr, pboOpaque, pptlOrg, 0xF0F0);
+  }
 
   // Only the part of the ink that can show: inside the surface and the clip's bounds.
   Area ink{0, 0, 0, 0};
   for (const PlacedGlyph& g : glyphs) ink.add(Area{g.x, g.y, g.x + g.bits->sizlBitmap.cx, g.y + g.bits->sizlBitmap.cy});
   for (const Area& e : extras) ink.add(e);
-  Area area = ink.cut(Area{0, 0, view.width, view.height});
+  Area area = ink.cut(surface);
   if (pco && pco->iDComplexity != DC_TRIVIAL) area = area.cut(area_of(pco->rclBounds));
   if (area.empty() || fg == kRopDest) return ok;
   return paint_coverage(pso, pco, area, glyphs, extras, pboFore, pptlOrg, fg) && ok;

@@ -1,6 +1,9 @@
 // Fonts by name through the platform's own configuration, their metrics and transform, and the
 // advance widths of laid-out text against the font file's own tables.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,8 @@ TEST(TextFonts, NamesResolveToLiberationFacesAndUnknownNamesToTheDefault) {
       {"unknown", L"No Such Family 123", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
       {"unknown_bold", L"No Such Family 123", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
       {"empty", L"", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_unset", L"Arial", 0, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_beyond_range", L"Arial", 5000, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
   };
   for (const Resolution& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,11 +72,27 @@ TEST(TextFonts, NamesResolveToLiberationFacesAndUnknownNamesToTheDefault) {
   }
 }
 
-TEST(TextFonts, TheConfigurationIsThePlatformsOwn) {
-  std::string path = engine::font_config_path();
-  ASSERT_FALSE(path.empty());
-  EXPECT_NE(path.find("fonts/fonts.conf"), std::string::npos) << path;
-  EXPECT_EQ(path.find("/etc/fonts"), std::string::npos) << path;
+TEST(TextFonts, TheConfigurationIsThePlatformsOwnFoundBesideTheLibraryOrByOverride) {
+  std::string loaded = engine::font_config_path();
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_NE(loaded.find("fonts/fonts.conf"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("/etc/fonts"), std::string::npos) << loaded;
+
+  const char* saved = std::getenv("WINPLATFORM_FONTCONFIG");
+  std::string saved_value = saved ? saved : "";
+  unsetenv("WINPLATFORM_FONTCONFIG");
+  std::string beside = engine::locate_font_config();
+  EXPECT_NE(beside.find("share/winplatform/fonts/fonts.conf"), std::string::npos) << beside;
+  std::string own = ::testing::TempDir() + "text_fonts_override.conf";
+  std::ofstream(own) << "<fontconfig/>\n";
+  setenv("WINPLATFORM_FONTCONFIG", own.c_str(), 1);
+  EXPECT_EQ(engine::locate_font_config(), own);
+  // A wrong override finds nothing rather than quietly falling back.
+  setenv("WINPLATFORM_FONTCONFIG", (own + ".missing").c_str(), 1);
+  EXPECT_EQ(engine::locate_font_config(), "");
+  if (saved) setenv("WINPLATFORM_FONTCONFIG", saved_value.c_str(), 1);
+  else unsetenv("WINPLATFORM_FONTCONFIG");
+  std::remove(own.c_str());
 }
 
 TEST(TextFonts, MetricsComeFromTheFace) {
