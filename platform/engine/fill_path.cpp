@@ -21,7 +21,7 @@ BOOL fill_figures(SURFOBJ* pso, const std::vector<Polyline>& figures, CLIPOBJ* p
                   POINTL* origin, MIX mix, FillRule rule) {
   SurfaceView view;
   if (!view_surface(pso, view)) return FALSE;
-  if (mix_uses_brush(pbo, mix) && !pbo) return FALSE;
+  if (mix_uses_brush(mix) && !pbo) return FALSE;
   RECTL area = intersect(drawable_area(view, pco), pixel_bounds(figures));
   if (is_empty(area)) return TRUE;
   EdgeList edges;

@@ -33,6 +33,26 @@ Active start_edge(const EdgeList::Edge& e, int64_t row, int64_t last_row) {
   return Active{CeilStepper(n, 16 * dy, i128(16) * dx), last_row, e.dir};
 }
 
+// Removes the edges that end before row y, keeping the order of the sorted keys.
+template <class Key>
+void drop_ended(std::vector<Active>& active, std::vector<Key>& keys, std::vector<uint32_t>& moved_to, int64_t y) {
+  bool any = false;
+  for (const Active& a : active) any = any || a.last_row <= y;
+  if (!any) return;
+  moved_to.assign(active.size(), UINT32_MAX);
+  size_t kept = 0;
+  for (size_t i = 0; i < active.size(); ++i)
+    if (active[i].last_row > y) {
+      moved_to[i] = uint32_t(kept);
+      active[kept++] = active[i];
+    }
+  active.resize(kept);
+  size_t k = 0;
+  for (const Key& key : keys)
+    if (moved_to[key.edge] != UINT32_MAX) keys[k++] = Key{key.k, moved_to[key.edge]};
+  keys.resize(k);
+}
+
 }  // namespace
 
 bool CoverageMask::init(const RECTL& r) {
@@ -95,7 +115,16 @@ bool EdgeList::fill(CoverageMask& mask, FillRule rule) const {
     const Edge* e;
   };
   std::vector<Pending> pending;
+  // The edges crossing the row, in no order, and their crossings sorted by pixel. The sorted
+  // list stays sorted from row to row up to the edges that cross each other, so an insertion
+  // sort over these small keys does little work.
   std::vector<Active> active;
+  struct Key {
+    int64_t k;
+    uint32_t edge;
+  };
+  std::vector<Key> keys;
+  std::vector<uint32_t> moved_to;
   try {
     pending.reserve(edges_.size());
     for (const Edge& e : edges_) {
@@ -105,36 +134,37 @@ bool EdgeList::fill(CoverageMask& mask, FillRule rule) const {
     std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.first < b.first; });
     size_t next = 0;
     for (int64_t y = pending.empty() ? bottom : pending[0].first; y < bottom; ++y) {
-      for (; next < pending.size() && pending[next].first == y; ++next)
+      drop_ended(active, keys, moved_to, y);
+      for (; next < pending.size() && pending[next].first == y; ++next) {
         active.push_back(start_edge(*pending[next].e, y, pending[next].last));
-      active.erase(std::remove_if(active.begin(), active.end(), [y](const Active& a) { return a.last_row <= y; }),
-                   active.end());
+        keys.push_back({active.back().x.k, uint32_t(active.size() - 1)});
+      }
       if (active.empty()) {
         if (next == pending.size()) break;
         y = pending[next].first - 1;  // nothing to do until the next edge starts
         continue;
       }
-      // The active edges stay sorted by crossing from row to row; edges change places only
-      // where they cross, so an insertion sort does little work.
-      for (size_t i = 1; i < active.size(); ++i) {
-        if (active[i - 1].x.k <= active[i].x.k) continue;
-        Active moving = active[i];
+      for (size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i - 1].k <= keys[i].k) continue;
+        Key moving = keys[i];
         size_t j = i;
-        for (; j > 0 && active[j - 1].x.k > moving.x.k; --j) active[j] = active[j - 1];
-        active[j] = moving;
+        for (; j > 0 && keys[j - 1].k > moving.k; --j) keys[j] = keys[j - 1];
+        keys[j] = moving;
       }
       int64_t wind = 0, start = 0;
       const int64_t parity_mask = rule == FillRule::Winding ? -1 : 1;
-      for (Active& a : active) {
+      for (Key& key : keys) {
+        Active& a = active[key.edge];
         bool was = (wind & parity_mask) != 0;
         wind += a.dir;
         bool is = (wind & parity_mask) != 0;
-        if (!was && is) start = a.x.k;
+        if (!was && is) start = key.k;
         if (was && !is) {
-          int64_t l = std::max(start, left), r = std::min(a.x.k, right);
+          int64_t l = std::max(start, left), r = std::min(key.k, right);
           if (l < r) mask.set_span(LONG(y), LONG(l), LONG(r));
         }
         a.x.advance();
+        key.k = a.x.k;
       }
     }
   } catch (const std::bad_alloc&) {

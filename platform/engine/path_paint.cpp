@@ -12,7 +12,7 @@ RECTL drawable_area(const SurfaceView& target, const CLIPOBJ* clip) {
   return r;
 }
 
-bool mix_uses_brush(const BRUSHOBJ*, MIX mix) {
+bool mix_uses_brush(MIX mix) {
   return rop3_uses_pattern(mix_to_rop3(mix)) || rop3_uses_pattern(mix_to_rop3(mix >> 8));
 }
 

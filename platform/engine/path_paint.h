@@ -33,6 +33,6 @@ BOOL paint_coverage(SURFOBJ* target, CoverageMask& coverage, CLIPOBJ* clip, BRUS
                     POINTL* brush_origin, MIX mix);
 
 // Whether the mix's operations need a brush at all.
-bool mix_uses_brush(const BRUSHOBJ* brush, MIX mix);
+bool mix_uses_brush(MIX mix);
 
 }  // namespace engine

@@ -31,7 +31,7 @@ BOOL stroke_path(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHO
   SurfaceView view;
   const PathImpl* path = find_path(ppo);
   if (!view_surface(pso, view) || !path || !la) return FALSE;
-  if (mix_uses_brush(pbo, mix) && !pbo) return FALSE;
+  if (mix_uses_brush(mix) && !pbo) return FALSE;
   RECTL area = drawable_area(view, pco);
   if (is_empty(area)) return TRUE;
   try {

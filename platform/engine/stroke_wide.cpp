@@ -271,6 +271,28 @@ bool stroke_piece(FreeTypeStroker& ft, const std::vector<Pt>& pts, bool closed) 
   return FT_Stroker_EndSubPath(ft.stroker) == 0;
 }
 
+// Strokes every piece and collects the outline, exporting whenever FreeType's outline fills up.
+bool stroke_pieces(FreeTypeStroker& ft, const Spaces& sp, const Pieces& pieces, std::vector<Polyline>& outline) {
+  for (const Pieces::Piece& piece : pieces.out) {
+    const std::vector<Pt>& pts = piece.points;
+    if (pts.size() <= kPiecePoints) {
+      if (!stroke_piece(ft, pts, piece.closed)) return false;
+    } else {
+      // Parts share a segment at each cut, so the join there is drawn by both.
+      std::vector<Pt> ring = pts;
+      if (piece.closed) ring.push_back(pts[0]), ring.push_back(pts[1]);
+      for (size_t at = 0; at + 1 < ring.size(); at += kPiecePoints - 2) {
+        std::vector<Pt> part(ring.begin() + long(at), ring.begin() + long(std::min(ring.size(), at + kPiecePoints)));
+        if (!stroke_piece(ft, part, false) || !export_outline(ft, sp, outline)) return false;
+      }
+    }
+    FT_UInt points = 0, contours = 0;
+    FT_Stroker_GetCounts(ft.stroker, &points, &contours);
+    if (points > kExportAt && !export_outline(ft, sp, outline)) return false;
+  }
+  return export_outline(ft, sp, outline);
+}
+
 }  // namespace
 
 bool wide_outline(const std::vector<Polyline>& figures, const LINEATTRS& la, XFORMOBJ* xform,
@@ -305,29 +327,11 @@ bool wide_outline(const std::vector<Polyline>& figures, const LINEATTRS& la, XFO
                                                       : FT_STROKER_LINEJOIN_ROUND;
   FT_Stroker_Set(ft.stroker, FT_Fixed(std::llround(width * 32)), cap, join, FT_Fixed(std::llround(miter * 65536)));
   try {
-    for (const Pieces::Piece& piece : pieces.out) {
-      const std::vector<Pt>& pts = piece.points;
-      if (pts.size() <= kPiecePoints) {
-        if (!stroke_piece(ft, pts, piece.closed)) return FT_Stroker_Rewind(ft.stroker), false;
-      } else {
-        // Parts share a segment at each cut, so the join there is drawn by both.
-        std::vector<Pt> ring = pts;
-        if (piece.closed) ring.push_back(pts[0]), ring.push_back(pts[1]);
-        for (size_t at = 0; at + 1 < ring.size(); at += kPiecePoints - 2) {
-          std::vector<Pt> part(ring.begin() + long(at), ring.begin() + long(std::min(ring.size(), at + kPiecePoints)));
-          if (!stroke_piece(ft, part, false)) return FT_Stroker_Rewind(ft.stroker), false;
-          if (!export_outline(ft, sp, outline)) return false;
-        }
-      }
-      FT_UInt points = 0, contours = 0;
-      FT_Stroker_GetCounts(ft.stroker, &points, &contours);
-      if (points > kExportAt && !export_outline(ft, sp, outline)) return false;
-    }
-    return export_outline(ft, sp, outline);
+    if (stroke_pieces(ft, sp, pieces, outline)) return true;
   } catch (const std::bad_alloc&) {
-    FT_Stroker_Rewind(ft.stroker);
-    return false;
   }
+  FT_Stroker_Rewind(ft.stroker);
+  return false;
 }
 
 }  // namespace engine

@@ -187,3 +187,37 @@ TEST(PathBadInput, ManySegments) {
 }
 
 }  // namespace
+
+#include "platform/testing/call_log.h"
+#include "platform/testing/faults.h"
+
+namespace {
+
+// The raster module's tests make path calls fail and read their decisive arguments; the mix
+// is logged where transfers log their ROP4.
+TEST(PathBadInput, ArmedFaultsFailTheCallAndTheLogRecordsIt) {
+  host::Path square = polygon({{0, 0}, {160, 0}, {160, 160}, {0, 160}});
+  LINEATTRS la{};
+  Fixture f;
+  platform::testing::CallLogScope log;
+  {
+    platform::testing::FaultScope fill("EngFillPath", 1), stroke("EngStrokePath", 1), both("EngStrokeAndFillPath", 1);
+    EXPECT_FALSE(f.fill(square));
+    EXPECT_FALSE(EngStrokePath(f.target.surface(), square.get(), nullptr, nullptr, f.brush.get(), nullptr, &la, 0x0D0D));
+    EXPECT_FALSE(EngStrokeAndFillPath(f.target.surface(), square.get(), nullptr, nullptr, f.brush.get(), &la,
+                                      f.brush.get(), nullptr, 0x0D0D, FP_WINDINGMODE));
+    EXPECT_TRUE(f.unchanged());
+  }
+  POINTL origin{3, 4};
+  EXPECT_TRUE(EngFillPath(f.target.surface(), square.get(), nullptr, f.brush.get(), &origin, 0x0B0D, FP_WINDINGMODE));
+  std::vector<platform::testing::EngineCall> fills = log.calls_of("EngFillPath");
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_FALSE(fills[0].result);
+  EXPECT_TRUE(fills[1].result);
+  EXPECT_EQ(fills[1].rop4, 0x0B0Du);
+  ASSERT_TRUE(fills[1].brush_origin.has_value());
+  EXPECT_EQ(fills[1].brush_origin->x, 3);
+  EXPECT_EQ(log.calls_of("EngStrokePath").size(), 1u);
+}
+
+}  // namespace
