@@ -226,3 +226,44 @@ TEST_F(DrawPathTest, FailingPatternFillFallsBackToTheEngineForTheRestOfTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths far off the band, spanning far beyond it, or missing: the module's own ways return
+// cleanly without writing outside the band, and a path that merely lies off the band does not
+// cost the job its pattern fill.
+TEST_F(DrawPathTest, PathsFarOffOrMissingAreHandledCleanly) {
+  ctx_.info.patternSplit = 1;
+  ctx_.info.thinLineMode = 1;
+  ctx_.info.graphicsResolution = 1200;
+  host::Path far_left, spanning;
+  far_left.move_to(host::Path::fix(-1e6, 3)).line_to(host::Path::fix(-1e6 + 40, 9))
+      .line_to(host::Path::fix(-1e6 + 10, 20)).close_figure();
+  spanning.move_to(host::Path::fix(-1e6, -1e6)).line_to(host::Path::fix(1e6, -1e6 + 5))
+      .line_to(host::Path::fix(1e5, 1e6)).close_figure();
+  host::Brush black = host::Brush::solid(0, 0);
+  LINEATTRS attrs = path_test::cosmetic_line();
+  host::Bitmap band(40, 24, BMF_8BPP);
+  path_test::PatternBrush fill(path_test::Checks, path_test::Chequer, 0, 0xFFFFFF, band.surface());
+
+  transfer_test::fill_bytes(band, 0x77);
+  EXPECT_TRUE(KoRipStrokeAndFillPath(&ctx_, band.surface(), far_left.get(), nullptr, nullptr,
+                                     black.get(), &attrs, fill.get(), nullptr, 0x0B0D,
+                                     FP_ALTERNATEMODE));
+  EXPECT_EQ(ctx_.info.patternSplit, 1);
+  for (LONG y = 0; y < 24; ++y)
+    for (LONG x = 0; x < 40; ++x) ASSERT_EQ(band.row(y)[x], 0x77);
+
+  EXPECT_TRUE(KoRipStrokeAndFillPath(&ctx_, band.surface(), spanning.get(), nullptr, nullptr,
+                                     black.get(), &attrs, fill.get(), nullptr, 0x0D0D,
+                                     FP_WINDINGMODE));
+  EXPECT_EQ(ctx_.info.patternSplit, 1);
+
+  KoRipStrokeAndFillPath(&ctx_, band.surface(), nullptr, nullptr, nullptr, black.get(), &attrs,
+                         fill.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE);
+  KoRipStrokePath(&ctx_, nullptr, far_left.get(), nullptr, nullptr, black.get(), nullptr, &attrs,
+                  0x0D0D);
+  EXPECT_EQ(ctx_.status, StatusMarked);
+}
+
+}  // namespace

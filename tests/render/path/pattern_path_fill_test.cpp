@@ -88,19 +88,25 @@ TEST_F(PatternPathFill, BothMethodsMatchTheModel) {
 
 // A 1-bit band of 40 x 20: a 20 x 20 bounding box (two copies, 800 bits, no more than the
 // band's 800) takes the copy method, which drops StampMask; a 21 x 20 one takes the band mask.
+// On a 24-bit band of 48 x 20 the copy method holds up to a box of 960 / 48 = 20 pixels.
 // Either way the pixels are those of the named method.
 TEST_F(PatternPathFill, ChoosesTheMethodThatNeedsLessMemory) {
-  const struct { const char* name; LONG right; bool by_copy; } cases[] = {
-      {"20 x 20", 19, true}, {"21 x 20", 20, false}};
+  const struct { const char* name; ULONG format; LONG width, right, bottom; bool by_copy; } cases[] = {
+      {"1-bit, 20 x 20", BMF_1BPP, 40, 19, 19, true},
+      {"1-bit, 21 x 20", BMF_1BPP, 40, 20, 19, false},
+      {"24-bit, 5 x 4", BMF_24BPP, 48, 4, 3, true},
+      {"24-bit, 7 x 3", BMF_24BPP, 48, 6, 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host::Path box;
     box.move_to(host::Path::fix(0, 0)).line_to(host::Path::fix(c.right, 0))
-        .line_to(host::Path::fix(c.right, 19)).line_to(host::Path::fix(0, 19)).close_figure();
-    ASSERT_EQ(PathBounds(box.get(), SIZEL{40, 20}).right, c.right + 1);
+        .line_to(host::Path::fix(c.right, c.bottom)).line_to(host::Path::fix(0, c.bottom)).close_figure();
+    const RECTL bounds = PathBounds(box.get(), SIZEL{c.width, 20});
+    ASSERT_EQ(bounds.right, c.right + 1);
+    ASSERT_EQ(bounds.bottom, c.bottom + 1);
     std::vector<std::vector<uint8_t>> results;
     for (const Method& method : {Method(FillPatternPath), Method(FillPatternByCopy), Method(FillPatternThroughMask)}) {
-      host::Bitmap band(40, 20, BMF_1BPP);
+      host::Bitmap band(c.width, 20, c.format);
       std::mt19937 rng(7);
       render_test::fill_random(band, rng);
       path_test::PatternBrush brush(path_test::Checks, path_test::Chequer, 0x404040, 0xC0C0C0,
@@ -113,8 +119,9 @@ TEST_F(PatternPathFill, ChoosesTheMethodThatNeedsLessMemory) {
       if (results.empty()) {
         EXPECT_EQ(ctx_.StampMask == nullptr, c.by_copy);
       }
+      const LONG row_bytes = c.format == BMF_1BPP ? c.width / 8 : 3 * c.width;
       std::vector<uint8_t> bytes;
-      for (LONG y = 0; y < 20; ++y) bytes.insert(bytes.end(), band.row(y), band.row(y) + 5);
+      for (LONG y = 0; y < 20; ++y) bytes.insert(bytes.end(), band.row(y), band.row(y) + row_bytes);
       results.push_back(bytes);
     }
     EXPECT_EQ(results[0], results[c.by_copy ? 1 : 2]);
