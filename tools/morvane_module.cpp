@@ -24,6 +24,10 @@ bool MorvaneModule::load(const std::string& path, std::string& error) {
   bit_blt = proc<decltype(bit_blt)>("KoRipBitBlt");
   copy_bits = proc<decltype(copy_bits)>("KoRipCopyBits");
   stretch_blt = proc<decltype(stretch_blt)>("KoRipStretchBlt");
+  stroke_path = proc<decltype(stroke_path)>("KoRipStrokePath");
+  fill_path = proc<decltype(fill_path)>("KoRipFillPath");
+  stroke_and_fill_path = proc<decltype(stroke_and_fill_path)>("KoRipStrokeAndFillPath");
+  text_out = proc<decltype(text_out)>("KoRipTextOut");
   return true;
 }
 

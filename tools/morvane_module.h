@@ -30,6 +30,10 @@ class MorvaneModule {
   decltype(&KoRipBitBlt) bit_blt = nullptr;
   decltype(&KoRipCopyBits) copy_bits = nullptr;
   decltype(&KoRipStretchBlt) stretch_blt = nullptr;
+  decltype(&KoRipStrokePath) stroke_path = nullptr;
+  decltype(&KoRipFillPath) fill_path = nullptr;
+  decltype(&KoRipStrokeAndFillPath) stroke_and_fill_path = nullptr;
+  decltype(&KoRipTextOut) text_out = nullptr;
 
  private:
   template <typename Proc>

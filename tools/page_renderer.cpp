@@ -130,13 +130,46 @@ struct Placed {
   const Picture* picture = nullptr;
   std::unique_ptr<PatternBrushData> pattern;
   const host::Bitmap* halftone = nullptr;  // fills on 1-bit bands: the colour's halftone pattern
+  const host::Bitmap* stroke_halftone = nullptr;  // paths: the same for the stroke's colour
+  std::unique_ptr<host::Font> font;        // text
 };
+
+// Millimetres to device pixels, unrounded: path points keep their fraction in 28.4 fixed point.
+double device(double millimetres, int dpi) { return millimetres * dpi / 25.4; }
+
+// The path's figures on a band whose first row is page row `top`.
+host::Path band_path(const Operation& op, int dpi, LONG top) {
+  host::Path path;
+  auto at = [&](const PagePoint& q) { return host::Path::fix(device(q.x, dpi), device(q.y, dpi) - top); };
+  for (const Figure& f : op.figures) {
+    path.move_to(at(f.start));
+    for (const PathSegment& seg : f.segments) {
+      if (seg.bezier) path.bezier_to(at(seg.c1), at(seg.c2), at(seg.to));
+      else path.line_to(at(seg.to));
+    }
+    if (f.closed) path.close_figure();
+  }
+  return path;
+}
+
+// The em height of a text operation in device pixels: its size in points at the page resolution.
+double em_pixels(const Operation& op, int dpi) { return op.size_points * dpi / 72.0; }
+
+host::FontSpec font_spec(const Operation& op, int dpi) {
+  host::FontSpec spec;
+  spec.family = std::wstring(op.font.begin(), op.font.end());
+  spec.em_pixels = em_pixels(op, dpi);
+  spec.weight = op.weight;
+  spec.italic = op.italic;
+  spec.angle_degrees = op.angle;
+  return spec;
+}
 
 class BandPainter {
  public:
-  BandPainter(const MorvaneModule& m, RipContext* ctx, const host::Bitmap& band, BandFormat format, LONG band_top,
-              LONG rows)
-      : m_(m), ctx_(ctx), band_(band), format_(format), top_(band_top),
+  BandPainter(const MorvaneModule& m, RipContext* ctx, const host::Bitmap& band, BandFormat format, int dpi,
+              bool pattern_split, LONG band_top, LONG rows)
+      : m_(m), ctx_(ctx), band_(band), format_(format), dpi_(dpi), pattern_split_(pattern_split), top_(band_top),
         visible_{0, band_top, band.surface()->sizlBitmap.cx, band_top + rows},
         full_(rows == band.surface()->sizlBitmap.cy) {}
 
@@ -144,17 +177,22 @@ class BandPainter {
   bool draw(const Placed& p, std::string& error) {
     RECTL reach = intersect(p.rect, visible_);
     if (empty(reach)) return true;
+    // Paths and text get the clip the system hands a driver for them: the clip region cut to
+    // the object's extent, so its bounds say where the call can draw. The module sizes its
+    // work masks by those bounds.
+    const bool bounded = p.op->kind == OpKind::Path || p.op->kind == OpKind::Text;
+    const RECTL area = bounded ? reach : visible_;
     std::vector<RECTL> clip_rects;
     if (!p.clip.empty()) {
       for (const RECTL& c : p.clip) {
-        RECTL r = intersect(c, visible_);
+        RECTL r = intersect(c, area);
         if (!empty(r)) clip_rects.push_back(moved(r, -top_));
       }
       if (clip_rects.empty()) return true;
     }
-    host::Clip clip = !clip_rects.empty() ? host::Clip::complex(clip_rects)
-                      : full_            ? host::Clip::trivial()
-                                         : host::Clip::rect(moved(visible_, -top_));
+    host::Clip clip = !clip_rects.empty()  ? host::Clip::complex(clip_rects)
+                      : full_ && !bounded ? host::Clip::trivial()
+                                          : host::Clip::rect(moved(area, -top_));
     if (!clip.get()) return fail(p, "cannot build the band's clip object", error);
     const RECTL target = moved(p.rect, -top_);          // the whole operation, band coordinates
     const RECTL within = moved(reach, -top_);           // its part on this band
@@ -165,6 +203,8 @@ class BandPainter {
       case OpKind::Image: ok = image(p, clip.get(), target, within); break;
       case OpKind::Gradient: ok = gradient(p, clip.get(), target, within); break;
       case OpKind::Blend: ok = blend(p, clip.get(), target); break;
+      case OpKind::Path: ok = path(p, clip.get()); break;
+      case OpKind::Text: ok = text(p, clip.get()); break;
     }
     return ok || fail(p, "the raster module refused the drawing call", error);
   }
@@ -236,10 +276,86 @@ class BandPainter {
     return m_.alpha_blend(ctx_, band_.surface(), pic.bitmap->surface(), clip, xlate.get(), &target, &source, &blend);
   }
 
+  // A solid colour as the driver realises it for this band (a halftone pattern on 1-bit bands).
+  host::Brush solid(ULONG colour, const host::Bitmap* halftone) const {
+    return halftone ? host::Brush::pattern(halftone->surface(), nullptr, nullptr, band_.surface())
+                    : host::Brush::solid_colour(colour, engine_format(format_));
+  }
+
+  // Figures through the module's path calls: stroke, fill or both, with the script's mix.
+  bool path(const Placed& p, CLIPOBJ* clip) {
+    const Operation& op = *p.op;
+    host::Path figures = band_path(op, dpi_, top_);
+    if (!figures.get()) return false;
+    host::Brush stroke_brush = solid(op.stroke.colour.value(), p.stroke_halftone);
+    host::Brush fill_brush = op.fill_pattern ? p.pattern->brush(band_.surface()) : solid(op.colour.value(), p.halftone);
+    // Geometric widths and dashes are in device pixels: the world transform is the identity.
+    host::Xform world = host::Xform::identity();
+    std::vector<FLOAT_LONG> style;
+    LINEATTRS la{};
+    const double width = device(op.stroke.width, dpi_);
+    if (op.stroke.width > 0) {
+      la.fl = LA_GEOMETRIC;
+      la.elWidth.e = FLOATL(width);
+      la.iJoin = op.stroke.join;
+      la.iEndCap = op.stroke.cap;
+      la.eMiterLimit = FLOATL(op.stroke.miter_limit);
+    } else {
+      la.elWidth.l = 1;
+    }
+    if (!op.stroke.dashes.empty()) {
+      la.fl |= LA_STYLED;
+      for (double d : op.stroke.dashes) {
+        FLOAT_LONG e{};
+        // Geometric lines measure their style in world units, cosmetic ones in whole pixels.
+        if (op.stroke.width > 0) e.e = FLOATL(device(d, dpi_));
+        else e.l = std::max<LONG>(1, LONG(std::lround(device(d, dpi_))));
+        style.push_back(e);
+      }
+      la.cstyle = ULONG(style.size());
+      la.pstyle = style.data();
+    }
+    POINTL origin = brush_origin();
+    const FLONG rule = op.winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    // After filling with its own pattern the module strokes with no brush origin, which anchors
+    // the stroke's brush to the band. A halftoned stroke colour on a 1-bit band would then break
+    // at every band edge: such a path goes as a fill and then a stroke, each with the page's
+    // origin (the pixels of one call, fill first, as the engine draws them).
+    const bool split = op.has_stroke && op.has_fill && op.fill_pattern && p.stroke_halftone && pattern_split_;
+    if (split)
+      return m_.fill_path(ctx_, band_.surface(), figures.get(), clip, fill_brush.get(), &origin, op.mix, rule) &&
+             m_.stroke_path(ctx_, band_.surface(), figures.get(), clip, world.get(), stroke_brush.get(), &origin, &la,
+                            op.mix);
+    if (op.has_stroke && op.has_fill)
+      return m_.stroke_and_fill_path(ctx_, band_.surface(), figures.get(), clip, world.get(), stroke_brush.get(), &la,
+                                     fill_brush.get(), &origin, op.mix, rule);
+    if (op.has_stroke)
+      return m_.stroke_path(ctx_, band_.surface(), figures.get(), clip, world.get(), stroke_brush.get(), &origin, &la,
+                            op.mix);
+    return m_.fill_path(ctx_, band_.surface(), figures.get(), clip, fill_brush.get(), &origin, op.mix, rule);
+  }
+
+  // A string through the module's glyph call, its baseline origin moved onto the band.
+  bool text(const Placed& p, CLIPOBJ* clip) {
+    const Operation& op = *p.op;
+    const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_))) - top_};
+    host::GlyphString glyphs(*p.font, op.text, at);
+    if (!glyphs.get()) return false;
+    host::Brush fore = solid(op.colour.value(), p.halftone);
+    host::Brush back = solid(op.background.value(), p.stroke_halftone);
+    RECTL box = glyphs.bounds();
+    POINTL origin = brush_origin();
+    return m_.text_out(ctx_, band_.surface(), glyphs.get(), p.font->get(), clip, nullptr,
+                       op.has_background ? &box : nullptr, fore.get(), op.has_background ? back.get() : nullptr,
+                       &origin, 0x0D0D);
+  }
+
   const MorvaneModule& m_;
   RipContext* ctx_;
   const host::Bitmap& band_;
   BandFormat format_;
+  int dpi_;
+  bool pattern_split_;  // the driver lets the module fill its pattern brushes itself
   LONG top_;
   RECTL visible_;  // the band's part of the page, page coordinates
   bool full_;
@@ -258,6 +374,14 @@ const char* missing_call(const MorvaneModule& m, const Placed& p) {
     }
     case OpKind::Gradient: return m.gradient_fill ? nullptr : "KoRipGradientFill";
     case OpKind::Blend: return m.alpha_blend ? nullptr : "KoRipAlphaBlend";
+    case OpKind::Path:
+      if (p.op->has_stroke && p.op->has_fill)  // one call, or a fill and a stroke (see BandPainter::path)
+        return !m.stroke_and_fill_path ? "KoRipStrokeAndFillPath" : !m.fill_path ? "KoRipFillPath"
+               : !m.stroke_path        ? "KoRipStrokePath"
+                                       : nullptr;
+      if (p.op->has_stroke) return m.stroke_path ? nullptr : "KoRipStrokePath";
+      return m.fill_path ? nullptr : "KoRipFillPath";
+    case OpKind::Text: return m.text_out ? nullptr : "KoRipTextOut";
   }
   return nullptr;
 }
@@ -282,6 +406,9 @@ RipInfo driver_record(const PageScript& s, const DITH_PARAMS* dither, LONG band_
   info.colourAdjustment.caSize = sizeof(COLORADJUSTMENT);
   info.colourAdjustment.caReferenceWhite = 10000;
   info.stretchMode = s.flags.stretch_mode;
+  info.thinLineMode = s.flags.thin_line_mode;
+  info.textMode = BYTE(s.flags.text_mode);
+  info.textSizeLimit = USHORT(s.flags.text_size_limit);
   return info;
 }
 
@@ -318,9 +445,20 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   if (!module.load(options.module_path, error)) return failed(RenderOutcome::Failed, error);
   HalftoneBrushes halftones;
   const bool mono = script.page.format == BandFormat::Mono;
-  if (mono && std::any_of(script.operations.begin(), script.operations.end(), [](const Operation& op) {
-        return op.kind == OpKind::Fill && HalftoneBrushes::needed(op.colour.value());
-      }) && !halftones.load(options.dither_path, dither, error))
+  auto needs_halftone = [](const Operation& op) {
+    switch (op.kind) {
+      case OpKind::Fill: return HalftoneBrushes::needed(op.colour.value());
+      case OpKind::Path:
+        return (op.has_fill && !op.fill_pattern && HalftoneBrushes::needed(op.colour.value())) ||
+               (op.has_stroke && HalftoneBrushes::needed(op.stroke.colour.value()));
+      case OpKind::Text:
+        return HalftoneBrushes::needed(op.colour.value()) ||
+               (op.has_background && HalftoneBrushes::needed(op.background.value()));
+      default: return false;
+    }
+  };
+  if (mono && std::any_of(script.operations.begin(), script.operations.end(), needs_halftone) &&
+      !halftones.load(options.dither_path, dither, error))
     return failed(RenderOutcome::Failed, error);
 
   // Pictures and patterns first: a bad file or a call the module lacks stops the job before
@@ -347,11 +485,39 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       p.picture = pic.get();
       if (op.at_size) p.rect.right = p.rect.left + pic->width, p.rect.bottom = p.rect.top + pic->height;
     }
-    if (mono && op.kind == OpKind::Fill && HalftoneBrushes::needed(op.colour.value()) &&
-        !(p.halftone = halftones.pattern(op.colour.value())))
-      return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field +
-                                               " (fill): the dither module refused the colour's halftone");
-    if (op.kind == OpKind::Pattern) {
+    // Colours between black and white on 1-bit bands: the halftone patterns the brushes need.
+    auto halftone = [&](Colour c, const host::Bitmap*& out) {
+      return !HalftoneBrushes::needed(c.value()) || (out = halftones.pattern(c.value())) != nullptr;
+    };
+    const bool has_colour = op.kind == OpKind::Fill || op.kind == OpKind::Text || (op.kind == OpKind::Path && !op.fill_pattern);
+    const Colour second = op.kind == OpKind::Text ? op.background : op.stroke.colour;
+    if (mono && ((has_colour && !halftone(op.colour, p.halftone)) ||
+                 ((op.kind == OpKind::Path || op.kind == OpKind::Text) && !halftone(second, p.stroke_halftone))))
+      return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field + " (" + op_name(op.kind) +
+                                               "): the dither module refused the colour's halftone");
+    if (op.kind == OpKind::Path) {
+      // The figures' extent grown by what a stroke adds: half the width, a miter's reach, and a
+      // pixel for rounding and for the module's widening of thin lines.
+      const double half = device(op.stroke.width, dpi) / 2;
+      const LONG grow = op.has_stroke ? LONG(std::ceil(half * std::max(op.stroke.miter_limit, 1.5))) + 3 : 1;
+      p.rect = RECTL{LONG(std::floor(device(op.rect.left, dpi))) - grow, LONG(std::floor(device(op.rect.top, dpi))) - grow,
+                     LONG(std::ceil(device(op.rect.right, dpi))) + grow, LONG(std::ceil(device(op.rect.bottom, dpi))) + grow};
+    }
+    if (op.kind == OpKind::Text) {
+      p.font = std::make_unique<host::Font>(font_spec(op, dpi));
+      if (!*p.font) return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field +
+                                                             ".font: cannot make the font \"" + op.font + "\"");
+      // The string laid out on the page gives its extent; every band lays it out again moved.
+      host::GlyphString page_glyphs(*p.font, op.text, POINTL{LONG(std::lround(device(op.at.x, dpi))),
+                                                             LONG(std::lround(device(op.at.y, dpi)))});
+      p.rect = page_glyphs.bounds();
+      if (p.rect.right <= p.rect.left) continue;  // nothing to draw
+      // Glyphs may reach past the string's box (overhangs, accents), and the module's
+      // emboldening a pixel further left and down: half an em on every side covers both.
+      const LONG grow = LONG(std::ceil(em_pixels(op, dpi) / 2)) + 1;
+      p.rect = RECTL{p.rect.left - grow, p.rect.top - grow, p.rect.right + grow, p.rect.bottom + grow};
+    }
+    if (op.kind == OpKind::Pattern || (op.kind == OpKind::Path && op.fill_pattern)) {
       p.pattern = std::make_unique<PatternBrushData>(op, host::target_kind_for(format));
       if (!p.pattern->ok()) return failed(RenderOutcome::Failed, "cannot build the pattern of " + op.field);
     }
@@ -362,7 +528,12 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
     placed.push_back(std::move(p));
   }
 
-  host::Bitmap band(width, band_height, format);
+  // Bands overlap: the surface holds kApron rows above and below the band's own rows, drawn
+  // like the rest and not written. The module widens thin lines and small text by up to two
+  // pixels within the surface it is given; with the neighbouring rows present, a line or glyph
+  // just outside the band widens into it as it does on a whole page.
+  constexpr LONG kApron = 2;
+  host::Bitmap band(width, band_height + 2 * kApron, format);
   if (!band) return failed(RenderOutcome::Failed, "cannot create a band of " + std::to_string(width) + " x " +
                                                       std::to_string(band_height) + " pixels");
   {
@@ -382,19 +553,21 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
     for (int k = 0; k < bands && ok; ++k) {
       if (options.progress) options.progress(k + 1, bands);
       const LONG top = LONG(k) * band_height, rows = std::min(band_height, height - top);
-      info = driver_record(script, &dither, top);
+      const LONG surface_top = top - kApron;
+      info = driver_record(script, &dither, surface_top);
       if (k == 0) module.reset(job.ctx, &info);
       else module.next_band(job.ctx, &info);
       // Paper: every bit set on 1-bit bands, white on grey and colour bands.
       std::memset(so->pvBits, 0xFF, so->cjBits);
-      BandPainter painter(module, job.ctx, band, script.page.format, top, rows);
+      BandPainter painter(module, job.ctx, band, script.page.format, dpi, script.flags.pattern_split, surface_top,
+                          so->sizlBitmap.cy);
       for (const Placed& p : placed)
         if (!(ok = painter.draw(p, error))) break;
       ULONG status = 0;
       module.get_status(job.ctx, &status);
       sum.bands_marked += (status & StatusMarked) != 0;
       sum.bands_multi_level += (status & StatusMultiLevel) != 0;
-      if (ok && !(ok = output.write_rows(band.row(0), band.row(1) - band.row(0), uint32_t(rows))))
+      if (ok && !(ok = output.write_rows(band.row(kApron), band.row(1) - band.row(0), uint32_t(rows))))
         error = "cannot write " + options.output;
     }
     if (ok && !output.commit()) ok = false, error = "cannot write " + options.output;

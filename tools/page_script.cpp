@@ -109,6 +109,127 @@ PageRect rect(const json& v, const std::string& path, bool may_be_point = false)
   return PageRect{c[0], c[1], c[2], c[3]};
 }
 
+PagePoint point(const json& v, const std::string& path) {
+  if (!v.is_array() || v.size() != 2) fail(path, "expected [x, y] in millimetres");
+  return PagePoint{number(v[0], item(path, 0), -kMaxPageMillimetres, kMaxPageMillimetres),
+                   number(v[1], item(path, 1), -kMaxPageMillimetres, kMaxPageMillimetres)};
+}
+
+// A mix as a number or a hexadecimal string such as "0x0D0D": the foreground code (1 to 16, 16
+// written as 0) in the low byte, the background code in the high byte.
+uint32_t mix(const json& v, const std::string& path) {
+  uint32_t m = rop4(v, path);
+  if ((m & 0xF0F0) != 0) fail(path, "expected codes 0 to 15 in each byte, such as \"0x0D0D\"");
+  return m;
+}
+
+// UTF-8 to UTF-16. The JSON reader has refused malformed text already; a sequence that still
+// does not decode is an error, never replaced.
+std::u16string utf16(const std::string& s, const std::string& path) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + size_t(extra) + 1 > s.size()) fail(path, "not UTF-8 text");  // truncated sequence
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+      if ((d & 0xC0) != 0x80) fail(path, "not UTF-8 text");
+      cp = cp << 6 | (d & 0x3F);
+    }
+    static const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail(path, "not UTF-8 text");
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += size_t(extra) + 1;
+  }
+  return out;
+}
+
+// Figures: [{"points": [[x, y], [x, y], {"bezier": [[x, y], [x, y], [x, y]]}, ...], "closed": true}].
+void read_figures(const json& v, const std::string& path, Operation& op) {
+  if (!v.is_array() || v.empty()) fail(path, "expected a list of figures");
+  size_t total = 0;
+  for (size_t f = 0; f < v.size(); ++f) {
+    const std::string fpath = item(path, f);
+    only_fields(v[f], fpath, {"points", "closed"});
+    const json* pts = find(v[f], "points");
+    if (!pts) fail(fpath, "missing field \"points\"");
+    if (!pts->is_array() || pts->empty()) fail(child(fpath, "points"), "expected a list of points");
+    if ((total += pts->size()) > kMaxPathPoints) fail(path, "more than " + std::to_string(kMaxPathPoints) + " points");
+    Figure figure;
+    figure.start = point((*pts)[0], item(child(fpath, "points"), 0));
+    for (size_t i = 1; i < pts->size(); ++i) {
+      const std::string ppath = item(child(fpath, "points"), i);
+      const json& e = (*pts)[i];
+      PathSegment seg;
+      if (e.is_object()) {
+        only_fields(e, ppath, {"bezier"});
+        const json* b = find(e, "bezier");
+        if (!b || !b->is_array() || b->size() != 3)
+          fail(ppath, "expected {\"bezier\": [control, control, end]}");
+        seg.bezier = true;
+        seg.c1 = point((*b)[0], item(child(ppath, "bezier"), 0));
+        seg.c2 = point((*b)[1], item(child(ppath, "bezier"), 1));
+        seg.to = point((*b)[2], item(child(ppath, "bezier"), 2));
+      } else {
+        seg.to = point(e, ppath);
+      }
+      figure.segments.push_back(seg);
+    }
+    if (const json* c = find(v[f], "closed")) figure.closed = flag(*c, child(fpath, "closed"));
+    op.figures.push_back(std::move(figure));
+  }
+  // The figures' extent, control points included (a Bezier lies within their hull).
+  PageRect b{op.figures[0].start.x, op.figures[0].start.y, op.figures[0].start.x, op.figures[0].start.y};
+  auto take = [&](const PagePoint& p) {
+    b.left = std::min(b.left, p.x), b.top = std::min(b.top, p.y);
+    b.right = std::max(b.right, p.x), b.bottom = std::max(b.bottom, p.y);
+  };
+  for (const Figure& fig : op.figures) {
+    take(fig.start);
+    for (const PathSegment& seg : fig.segments) {
+      if (seg.bezier) take(seg.c1), take(seg.c2);
+      take(seg.to);
+    }
+  }
+  op.rect = b;
+}
+
+void read_stroke(const json& v, const std::string& path, Stroke& stroke) {
+  only_fields(v, path, {"colour", "width", "join", "cap", "miter_limit", "dash"});
+  if (const json* c = find(v, "colour")) stroke.colour = colour(*c, child(path, "colour"));
+  if (const json* w = find(v, "width")) stroke.width = number(*w, child(path, "width"), 0, 1000);
+  auto choice = [&](const char* key, std::initializer_list<std::pair<const char*, uint32_t>> names, uint32_t& out) {
+    const json* f = find(v, key);
+    if (!f) return;
+    const std::string& name = text(*f, child(path, key));
+    std::string expected;
+    for (const auto& [n, value] : names) {
+      if (name == n) {
+        out = value;
+        return;
+      }
+      expected += (expected.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+    }
+    fail(child(path, key), "expected " + expected);
+  };
+  choice("join", {{"round", 0}, {"bevel", 1}, {"miter", 2}}, stroke.join);
+  choice("cap", {{"round", 0}, {"square", 1}, {"butt", 2}}, stroke.cap);
+  if (const json* m = find(v, "miter_limit")) stroke.miter_limit = number(*m, child(path, "miter_limit"), 1, 1000);
+  if (const json* d = find(v, "dash")) {
+    if (!d->is_array() || d->empty() || d->size() > 16) fail(child(path, "dash"), "expected 1 to 16 lengths");
+    double sum = 0;
+    for (size_t i = 0; i < d->size(); ++i) sum += stroke.dashes.emplace_back(number((*d)[i], item(child(path, "dash"), i), 0, 1000));
+    if (sum <= 0) fail(child(path, "dash"), "the lengths must not all be 0");
+  }
+}
+
 void read_page(const json& v, PageScript& script) {
   const std::string path = "page";
   only_fields(v, path, {"size", "resolution", "band_height", "format"});
@@ -139,7 +260,11 @@ void read_page(const json& v, PageScript& script) {
 void read_flags(const json& v, DriverFlags& flags) {
   const std::string path = "driver";
   only_fields(v, path, {"pattern_split", "lift_image_black", "engine_halftone", "brightness", "contrast",
-                        "graphics_resolution", "stretch_mode", "dither_screen", "dither_matrix"});
+                        "graphics_resolution", "stretch_mode", "dither_screen", "dither_matrix", "thin_line_mode",
+                        "text_mode", "text_size_limit"});
+  if (const json* f = find(v, "thin_line_mode")) flags.thin_line_mode = flag(*f, child(path, "thin_line_mode"));
+  if (const json* f = find(v, "text_mode")) flags.text_mode = integer(*f, child(path, "text_mode"), 0, 2);
+  if (const json* f = find(v, "text_size_limit")) flags.text_size_limit = integer(*f, child(path, "text_size_limit"), 0, 65535);
   if (const json* f = find(v, "pattern_split")) flags.pattern_split = flag(*f, child(path, "pattern_split"));
   if (const json* f = find(v, "lift_image_black")) flags.lift_image_black = flag(*f, child(path, "lift_image_black"));
   if (const json* f = find(v, "engine_halftone")) flags.engine_halftone = flag(*f, child(path, "engine_halftone"));
@@ -231,11 +356,73 @@ Operation read_operation(const json& v, const std::string& path, const std::stri
     only_fields(v, path, {"op", "rect", "file", "alpha", "clip"});
     op.file = resolve(folder, text(need("file"), child(path, "file")));
     if (const json* a = find(v, "alpha")) op.alpha = uint8_t(integer(*a, child(path, "alpha"), 0, 255));
+  } else if (name == "path") {
+    op.kind = OpKind::Path;
+    only_fields(v, path, {"op", "figures", "stroke", "fill", "fill_rule", "mix", "clip"});
+    read_figures(need("figures"), child(path, "figures"), op);
+    if (const json* st = find(v, "stroke")) {
+      op.has_stroke = true;
+      read_stroke(*st, child(path, "stroke"), op.stroke);
+    }
+    if (const json* f = find(v, "fill")) {
+      const std::string fpath = child(path, "fill");
+      op.has_fill = true;
+      if (f->is_object() && find(*f, "rows")) {
+        only_fields(*f, fpath, {"rows", "colours"});
+        const json* colours = find(*f, "colours");
+        if (!colours || !colours->is_array() || colours->empty() || colours->size() > 16)
+          fail(child(fpath, "colours"), "expected 1 to 16 colours");
+        for (size_t i = 0; i < colours->size(); ++i)
+          op.palette.push_back(colour((*colours)[i], item(child(fpath, "colours"), i)));
+        read_pattern(*find(*f, "rows"), child(fpath, "rows"), op);
+        op.fill_pattern = true;
+      } else {
+        only_fields(*f, fpath, {"colour"});
+        const json* c = find(*f, "colour");
+        if (!c) fail(fpath, "missing field \"colour\" (or \"rows\" and \"colours\" for a pattern)");
+        op.colour = colour(*c, child(fpath, "colour"));
+      }
+    }
+    if (!op.has_stroke && !op.has_fill) fail(path, "a path needs \"stroke\", \"fill\" or both");
+    if (const json* r = find(v, "fill_rule")) {
+      const std::string& rule = text(*r, child(path, "fill_rule"));
+      if (rule != "alternate" && rule != "winding") fail(child(path, "fill_rule"), "expected \"alternate\" or \"winding\"");
+      op.winding = rule == "winding";
+    }
+    if (const json* m = find(v, "mix")) op.mix = mix(*m, child(path, "mix"));
+  } else if (name == "text") {
+    op.kind = OpKind::Text;
+    only_fields(v, path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "background", "clip"});
+    op.at = point(need("at"), child(path, "at"));
+    op.text = utf16(text(need("text"), child(path, "text")), child(path, "text"));
+    if (op.text.size() > kMaxTextLength) fail(child(path, "text"), "longer than " + std::to_string(kMaxTextLength) + " characters");
+    if (const json* f = find(v, "font")) {
+      op.font = text(*f, child(path, "font"));
+      if (op.font.empty() || op.font.size() > 64) fail(child(path, "font"), "expected a family name");
+    }
+    if (const json* z = find(v, "size")) op.size_points = number(*z, child(path, "size"), 0.1, kMaxPointSize);
+    if (const json* w = find(v, "weight")) {
+      if (w->is_string()) {
+        const std::string& name = text(*w, child(path, "weight"));
+        if (name == "regular") op.weight = 400;
+        else if (name == "bold") op.weight = 700;
+        else fail(child(path, "weight"), "expected \"regular\", \"bold\" or 100 to 900");
+      } else {
+        op.weight = integer(*w, child(path, "weight"), 100, 900);
+      }
+    }
+    if (const json* it = find(v, "italic")) op.italic = flag(*it, child(path, "italic"));
+    if (const json* a = find(v, "angle")) op.angle = number(*a, child(path, "angle"), -3600, 3600);
+    if (const json* c = find(v, "colour")) op.colour = colour(*c, child(path, "colour"));
+    if (const json* b = find(v, "background")) op.has_background = true, op.background = colour(*b, child(path, "background"));
+    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};  // the laid-out string's extent is the renderer's
   } else {
-    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient or blend)");
+    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path or text)");
   }
-  op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
-  op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
+  if (op.kind != OpKind::Path && op.kind != OpKind::Text) {
+    op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
+    op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
+  }
   if (const json* r = find(v, "rop4")) {
     op.rop4 = rop4(*r, child(path, "rop4"));
     op.has_rop4 = true;
@@ -289,6 +476,8 @@ const char* op_name(OpKind kind) {
     case OpKind::Pattern: return "pattern";
     case OpKind::Image: return "image";
     case OpKind::Gradient: return "gradient";
+    case OpKind::Path: return "path";
+    case OpKind::Text: return "text";
     default: return "blend";
   }
 }

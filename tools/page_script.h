@@ -34,9 +34,37 @@ struct PageRect {
 // millimetres ("100x50").
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text);
 
-enum class OpKind { Fill, Pattern, Image, Gradient, Blend };
+enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text };
 
 const char* op_name(OpKind kind);
+
+// A point of a path or a text origin, millimetres on the page.
+struct PagePoint {
+  double x = 0, y = 0;
+};
+
+// A figure of a path: straight lines and cubic Beziers from `start`, open or closed.
+struct PathSegment {
+  bool bezier = false;
+  PagePoint c1, c2;  // Beziers: the control points
+  PagePoint to;
+};
+
+struct Figure {
+  PagePoint start;
+  std::vector<PathSegment> segments;
+  bool closed = false;
+};
+
+// How a path's outline is drawn.
+struct Stroke {
+  Colour colour;
+  double width = 0;             // millimetres; 0: a cosmetic line, one pixel wide
+  uint32_t join = 0;            // JOIN_ROUND, JOIN_BEVEL or JOIN_MITER
+  uint32_t cap = 0;             // ENDCAP_ROUND, ENDCAP_SQUARE or ENDCAP_BUTT
+  double miter_limit = 10;      // in line widths
+  std::vector<double> dashes;   // millimetres, dash and gap alternating; empty: solid
+};
 
 struct Operation {
   OpKind kind = OpKind::Fill;
@@ -56,6 +84,22 @@ struct Operation {
   Colour from, to;              // gradient
   bool vertical = false;
   uint8_t alpha = 255;          // blend: constant alpha over the picture's own
+  // path: figures; a stroke, a fill (a solid `colour` or the pattern above), or both
+  std::vector<Figure> figures;
+  bool has_stroke = false, has_fill = false, fill_pattern = false;
+  Stroke stroke;
+  bool winding = false;         // fill rule: winding, else alternate (even-odd)
+  uint32_t mix = 0x0D0D;        // foreground code in the low byte, background in the high byte
+  // text: `colour`, the string, its baseline origin and font
+  std::u16string text;
+  PagePoint at;
+  std::string font = "Arial";
+  double size_points = 10;
+  int weight = 400;
+  bool italic = false;
+  double angle = 0;             // degrees, counter-clockwise
+  bool has_background = false;  // an opaque box behind the text
+  Colour background;
 };
 
 struct PageSettings {
@@ -75,6 +119,9 @@ struct DriverFlags {
   uint32_t stretch_mode = 4;      // HALFTONE
   uint32_t dither_screen = 0;     // blue noise
   uint32_t dither_matrix = 0;     // the module's default
+  bool thin_line_mode = false;    // the module widens cosmetic lines
+  int text_mode = 0;              // 0 engine, 1 embolden small text, 2 small white text at 600 dpi
+  int text_size_limit = 0;        // points
 };
 
 struct PageScript {
@@ -95,6 +142,9 @@ constexpr int kMinResolution = 36, kMaxResolution = 4800;
 constexpr double kMaxPageMillimetres = 5000;
 constexpr int kMaxPatternSide = 64;
 constexpr size_t kMaxOperations = 100000;
+constexpr size_t kMaxPathPoints = 1000000;   // all figures of one path
+constexpr size_t kMaxTextLength = 10000;     // UTF-16 units of one text operation
+constexpr double kMaxPointSize = 2000;
 
 // Reads a script. Files named by the script are resolved against `folder` (empty: as given).
 // On failure returns nothing and fills `error`.

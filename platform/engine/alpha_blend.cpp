@@ -99,13 +99,22 @@ void blend_colour_rows(const SurfaceView& trg, const SurfaceView& src, const Str
   std::vector<uint8_t> wide_row(trg.bpp == 24 ? 4 * size_t(widest) + 32 : 0);
   for (const RECTL& p : g.pieces) {
     const LONG n = p.right - p.left;
-    for (LONG k = 0; k < n; ++k) columns[size_t(k)] = near.x(p.left + k);
+    bool contiguous = !swap;
+    for (LONG k = 0; k < n; ++k) {
+      columns[size_t(k)] = near.x(p.left + k);
+      contiguous = contiguous && columns[size_t(k)] == columns[0] + k;
+    }
     for (LONG y = p.top; y < p.bottom; ++y) {
       const uint32_t* s = reinterpret_cast<const uint32_t*>(src.row(near.y(y)));
-      for (LONG k = 0; k < n; ++k) {
-        uint32_t v;
-        std::memcpy(&v, s + columns[size_t(k)], 4);
-        source[size_t(k)] = swap ? (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16 : v;
+      if (contiguous) {
+        // Unscaled and in the target's byte order: the source row is read where it lies.
+        std::memcpy(source.data(), s + columns[0], 4 * size_t(n));
+      } else {
+        for (LONG k = 0; k < n; ++k) {
+          uint32_t v;
+          std::memcpy(&v, s + columns[size_t(k)], 4);
+          source[size_t(k)] = swap ? (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16 : v;
+        }
       }
       uint8_t* d = trg.row(y) + 4 * int64_t(p.left);
       if (trg.bpp == 32) {

@@ -3,12 +3,14 @@
 // (v + 127) / 255, is ((v' + 1 + (v' >> 8)) >> 8) for v' = v + 127, exact for every v' below
 // 65536 (checked over the whole range by the tests through the general path).
 //
-// Portable kernels take four pixels a block (two SSE2 registers of lanes); the AVX2 kernels,
+// Portable kernels take four pixels a block (SSE2, part of every x86-64); the AVX2 kernels,
 // chosen at run time, take eight.
 #include "platform/engine/blend_rows.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "platform/engine/rop.h"
 
@@ -16,47 +18,42 @@ namespace engine {
 
 namespace {
 
-template <int K>
-struct Block {
-  typedef uint8_t Bytes __attribute__((vector_size(4 * K)));
-  typedef uint16_t Lanes __attribute__((vector_size(8 * K)));
-  typedef uint32_t Pixels __attribute__((vector_size(4 * K)));
-};
-
-template <class L>
-inline __attribute__((always_inline)) L div255(L v) {
-  return (v + 1 + (v >> 8)) >> 8;
-}
-
-template <int K>
-inline __attribute__((always_inline)) void blend_block(const uint32_t* src, uint8_t* dst, uint32_t constant,
-                                                      bool per_pixel) {
-  using B = Block<K>;
-  typename B::Pixels sp, dp;
-  std::memcpy(&sp, src, sizeof sp);
-  std::memcpy(&dp, dst, sizeof dp);
-  typename B::Lanes s = __builtin_convertvector((typename B::Bytes)sp, typename B::Lanes);
-  typename B::Lanes d = __builtin_convertvector((typename B::Bytes)dp, typename B::Lanes);
-  // The fourth byte of each target pixel is kept: lanes 3, 7, ... take d back at the end.
-  typename B::Lanes keep;
-  for (int i = 0; i < 4 * K; ++i) keep[i] = (i & 3) == 3 ? 0xFFFF : 0;
-  const typename B::Lanes A = typename B::Lanes{} + uint16_t(constant);
-  typename B::Lanes out;
-  if (per_pixel) {
-    typename B::Pixels alpha = (sp >> 24) * 0x01010101u;
-    typename B::Lanes a = __builtin_convertvector((typename B::Bytes)alpha, typename B::Lanes);
-    a = div255(a * A + 127);
-    typename B::Lanes sa = div255(s * A + 127);
-    out = sa + div255(d * (255 - a) + 127);
-    const typename B::Lanes over = (typename B::Lanes)(out > 255);
-    out = (out & ~over) | (over & 255);
-  } else {
-    out = div255(s * A + d * (255 - A) + 127);
-  }
-  out = (out & ~keep) | (d & keep);
-  typename B::Bytes packed = __builtin_convertvector(out, typename B::Bytes);
-  std::memcpy(dst, &packed, sizeof packed);
-}
+// One step of the arithmetic on lanes of 16 bits: SSE2 holds two pixels a register, AVX2 four
+// (its unpack and pack instructions work within 128-bit halves, so the pixel order survives
+// the round trip without a permute). The pack saturates, which clamps the per-pixel sum.
+#define BLEND_LANES(V, P, W)                                                                       \
+  const V zero = P##_setzero_si##W();                                                           \
+  const V A = P##_set1_epi16(short(constant));                                                  \
+  const V c127 = P##_set1_epi16(127), c255 = P##_set1_epi16(255), one = P##_set1_epi16(1);      \
+  const V keep = P##_set1_epi64x(0xFFFF000000000000LL);                                         \
+  auto div255 = [&](V v) {                                                                      \
+    v = P##_add_epi16(v, c127);                                                                 \
+    return P##_srli_epi16(P##_add_epi16(P##_add_epi16(v, one), P##_srli_epi16(v, 8)), 8);       \
+  };                                                                                            \
+  auto lanes = [&](V s, V d) {                                                                  \
+    V out;                                                                                      \
+    if (per_pixel && constant == 255) {                                                         \
+      /* Full constant weight: the premultiplied source passes unscaled. */                     \
+      const V a = P##_shufflehi_epi16(P##_shufflelo_epi16(s, 0xFF), 0xFF);                      \
+      out = P##_add_epi16(s, div255(P##_mullo_epi16(d, P##_sub_epi16(c255, a))));               \
+    } else if (per_pixel) {                                                                     \
+      V a = P##_shufflehi_epi16(P##_shufflelo_epi16(s, 0xFF), 0xFF);                            \
+      a = div255(P##_mullo_epi16(a, A));                                                        \
+      out = P##_add_epi16(div255(P##_mullo_epi16(s, A)),                                        \
+                          div255(P##_mullo_epi16(d, P##_sub_epi16(c255, a))));                  \
+    } else {                                                                                    \
+      out = div255(P##_add_epi16(P##_mullo_epi16(s, A),                                         \
+                                 P##_mullo_epi16(d, P##_sub_epi16(c255, A))));                  \
+    }                                                                                           \
+    return P##_or_si##W(P##_andnot_si##W(keep, out), P##_and_si##W(keep, d));                   \
+  };                                                                                            \
+  auto block = [&](const uint32_t* src_px, uint8_t* dst_px) {                                   \
+    const V sp = P##_loadu_si##W(reinterpret_cast<const V*>(src_px));                           \
+    const V dp = P##_loadu_si##W(reinterpret_cast<const V*>(dst_px));                           \
+    const V lo = lanes(P##_unpacklo_epi8(sp, zero), P##_unpacklo_epi8(dp, zero));               \
+    const V hi = lanes(P##_unpackhi_epi8(sp, zero), P##_unpackhi_epi8(dp, zero));               \
+    P##_storeu_si##W(reinterpret_cast<V*>(dst_px), P##_packus_epi16(lo, hi));                   \
+  };
 
 inline void blend_tail(const uint32_t* src, uint8_t* dst, size_t i, size_t n, uint32_t constant, bool per_pixel) {
   for (; i < n; ++i) {
@@ -70,17 +67,23 @@ inline void blend_tail(const uint32_t* src, uint8_t* dst, size_t i, size_t n, ui
 }
 
 void blend_portable(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant, bool per_pixel) {
+  BLEND_LANES(__m128i, _mm, 128)
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) blend_block<4>(src + i, dst + 4 * i, constant, per_pixel);
+  for (; i + 4 <= n; i += 4) block(src + i, dst + 4 * i);
   blend_tail(src, dst, i, n, constant, per_pixel);
 }
 
-__attribute__((target("avx2"))) void blend_avx2(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant,
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The lambdas of the kernel need the target too, so the whole function sits under the pragma.
+void blend_avx2(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant,
                                                 bool per_pixel) {
+  BLEND_LANES(__m256i, _mm256, 256)
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) blend_block<8>(src + i, dst + 4 * i, constant, per_pixel);
+  for (; i + 8 <= n; i += 8) block(src + i, dst + 4 * i);
   blend_tail(src, dst, i, n, constant, per_pixel);
 }
+#pragma GCC pop_options
 
 }  // namespace
 

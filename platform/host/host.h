@@ -5,11 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <win/winddi.h>
 
+#include "platform/engine/font_object.h"
 #include "platform/engine/objects.h"
+#include "platform/engine/path.h"
+#include "platform/engine/text_string.h"
 #include "platform/engine/xform.h"
 
 namespace host {
@@ -106,6 +110,89 @@ class Xform {
     void operator()(engine::XformImpl* x) const { engine::delete_xform(&x->xo); }
   };
   std::unique_ptr<engine::XformImpl, Deleter> impl_;
+};
+
+// A path of figures in 28.4 fixed point, as the operating system hands it to a driver.
+// move_to starts a figure; a line or curve with no figure open starts one at the origin, or,
+// after close_figure, at the start of the figure just closed (where the pen then stands). A
+// figure of a lone point is dropped. The engine object is made on the first get() after a
+// change and lives as long as the builder.
+class Path {
+ public:
+  Path();
+  Path& move_to(POINTFIX p);                              // starts a figure
+  Path& line_to(POINTFIX p);
+  Path& bezier_to(POINTFIX c1, POINTFIX c2, POINTFIX p);  // cubic
+  Path& close_figure();
+  PATHOBJ* get() const;                                   // null if it could not be made
+  static POINTFIX fix(double x, double y);                // pixels to 28.4, rounded
+
+ private:
+  struct Segment {
+    bool bezier;
+    POINTFIX p[3];
+  };
+  struct Figure {
+    POINTFIX start;
+    std::vector<Segment> segments;
+    bool closed = false;
+  };
+  Figure& open_figure();
+
+  std::vector<Figure> figures_;
+  bool open_ = false;
+  POINTFIX pen_{0, 0};
+  struct Deleter {
+    void operator()(engine::PathImpl* p) const { engine::delete_path(&p->po); }
+  };
+  mutable std::unique_ptr<engine::PathImpl, Deleter> impl_;
+  mutable bool dirty_ = true;
+};
+
+}  // namespace host
+
+namespace host {
+
+// ---- Fonts and glyph strings ---------------------------------------------------------------
+
+struct FontSpec {
+  std::wstring family = L"Arial";  // resolved through the project's font configuration
+  double em_pixels = 0;            // em height in device pixels (size in points * dpi / 72)
+  int weight = 400;                // 400 regular, 700 bold
+  bool italic = false;
+  double angle_degrees = 0;        // counter-clockwise escapement, as the platform's fonts
+  bool device = false;             // a device font (FO_TYPE_DEVICE): no outlines, no transform
+};
+
+// A realised font. A size of 0 or less, above engine::kMaxEmPixels or not a number, or a font
+// configuration that cannot be loaded, gives no font.
+class Font {
+ public:
+  explicit Font(const FontSpec& spec);
+  FONTOBJ* get() const;           // null if the font could not be made
+  explicit operator bool() const;
+
+ private:
+  struct Deleter {
+    void operator()(engine::FontImpl* f) const { engine::delete_font(&f->fo); }
+  };
+  std::unique_ptr<engine::FontImpl, Deleter> impl_;
+};
+
+// A glyph string; it points into its font's glyph cache, so the font must outlive it.
+class GlyphString {
+ public:
+  // Lays out `text` with `font` starting at the baseline origin (device pixels, band-relative),
+  // glyph positions from the hinted advances along the font's direction.
+  GlyphString(const Font& font, std::u16string text, POINTL origin);
+  STROBJ* get() const;            // null when the font is missing
+  RECTL bounds() const;           // rclBkGround
+
+ private:
+  struct Deleter {
+    void operator()(engine::StringImpl* s) const { engine::delete_string(&s->so); }
+  };
+  std::unique_ptr<engine::StringImpl, Deleter> impl_;
 };
 
 }  // namespace host

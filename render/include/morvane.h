@@ -155,3 +155,27 @@ MORVANEAPI BOOL KoRipGradientFill(RipContext* context, SURFOBJ* psoDest, CLIPOBJ
 
 // Fills `rect` of the surface with colour index 0. 0 only when the surface cannot be locked.
 MORVANEAPI BOOL KoRipDrawRect(HSURF surface, RECTL* rect);
+
+// ---- Paths and glyphs ------------------------------------------------------------------------
+
+// The driver's path calls. Fills with pattern brushes of the module's own kind are drawn by the
+// module while patternSplit is set (it is cleared when such a fill fails, and the engine fills);
+// unstyled cosmetic lines are widened by the resolution while thinLineMode is set; everything
+// else goes to the engine unchanged. Brush origins of pattern brushes on 24-bit bands follow
+// patternOffset. 0 for an invalid context, else the drawing's result.
+MORVANEAPI BOOL KoRipStrokePath(RipContext* context, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
+                                XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                LINEATTRS* plineattrs, MIX mix);
+MORVANEAPI BOOL KoRipFillPath(RipContext* context, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
+                              BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
+MORVANEAPI BOOL KoRipStrokeAndFillPath(RipContext* context, SURFOBJ* pso, PATHOBJ* ppo,
+                                       CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                       LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                       POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+// The driver's glyph output. With textMode 1 text of at most textSizeLimit points is emboldened
+// (each glyph pixel also covers its left and lower neighbour); with textMode 2 only white text
+// at 600 dots per inch. 0 for an invalid context, a missing surface, string or font, or a device
+// font.
+MORVANEAPI BOOL KoRipTextOut(RipContext* context, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo,
+                             CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                             BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

@@ -151,6 +151,31 @@ const BadScript bad_scripts[] = {
      "operations[0].alpha", "out of range"},
     {"empty_clip", "{\"operations\": [{\"op\": \"fill\", \"rect\": [0,0,1,1], \"colour\": \"#000000\", \"clip\": []}]}",
      1, "operations[0].clip", "list of rectangles"},
+    {"path_neither", R"({"operations": [{"op": "path", "figures": [{"points": [[0, 0], [1, 1]]}]}]})", 1,
+     "operations[0]", "\"stroke\", \"fill\" or both"},
+    {"path_no_figures", R"({"operations": [{"op": "path", "figures": [], "fill": {"colour": "#000000"}}]})", 1,
+     "operations[0].figures", "list of figures"},
+    {"path_bad_bezier",
+     R"({"operations": [{"op": "path", "figures": [{"points": [[0, 0], {"bezier": [[1, 1], [2, 2]]}]}], "fill": {"colour": "#000000"}}]})",
+     1, "operations[0].figures[0].points[1]", "bezier"},
+    {"path_bad_join",
+     R"({"operations": [{"op": "path", "figures": [{"points": [[0, 0], [1, 1]]}], "stroke": {"join": "sharp"}}]})", 1,
+     "operations[0].stroke.join", "\"miter\""},
+    {"path_zero_dashes",
+     R"({"operations": [{"op": "path", "figures": [{"points": [[0, 0], [1, 1]]}], "stroke": {"dash": [0, 0]}}]})", 1,
+     "operations[0].stroke.dash", "not all be 0"},
+    {"path_mix_high_nibble",
+     R"({"operations": [{"op": "path", "figures": [{"points": [[0, 0], [1, 1]]}], "stroke": {}, "mix": "0x1D0D"}]})", 1,
+     "operations[0].mix", "codes 0 to 15"},
+    {"text_bad_utf8", "{\"operations\": [{\"op\": \"text\", \"at\": [0, 0], \"text\": \"a\xC3\"}]}", 1, "",
+     "UTF-8"},
+    {"text_overlong_utf8", "{\"operations\": [{\"op\": \"text\", \"at\": [0, 0], \"text\": \"\xC0\xAF\"}]}", 1, "",
+     "UTF-8"},
+    {"text_size", R"({"operations": [{"op": "text", "at": [0, 0], "text": "a", "size": 0}]})", 1, "operations[0].size",
+     "out of range"},
+    {"text_weight", R"({"operations": [{"op": "text", "at": [0, 0], "text": "a", "weight": "heavy"}]})", 1,
+     "operations[0].weight", "bold"},
+    {"text_mode", R"({"driver": {"text_mode": 3}, "operations": []})", 1, "driver.text_mode", "out of range"},
 };
 
 class BadScripts : public ::testing::TestWithParam<BadScript> {};
@@ -166,6 +191,59 @@ TEST_P(BadScripts, NameTheLineAndTheField) {
 
 INSTANTIATE_TEST_SUITE_P(PageScript, BadScripts, ::testing::ValuesIn(bad_scripts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageScript, ReadsPathsAndText) {
+  auto s = parse(R"({
+  "driver": { "thin_line_mode": true, "text_mode": 1, "text_size_limit": 8 },
+  "operations": [
+    { "op": "path", "figures": [ { "points": [[10, 20], [30, 5], {"bezier": [[40, 0], [50, 40], [60, 25]]}], "closed": true },
+                                 { "points": [[0, 0], [1, 1]] } ],
+      "stroke": { "colour": "#102030", "width": 0.5, "join": "bevel", "cap": "square", "miter_limit": 3, "dash": [2, 1] },
+      "fill": { "rows": ["01", "10"], "colours": ["#000000", "#ffffff"] }, "fill_rule": "winding", "mix": "0x0B0D" },
+    { "op": "text", "at": [15, 30], "text": "Gr\u00fc\u00dfe \ud83d\ude00", "font": "Courier New", "size": 12.5,
+      "weight": "bold", "italic": true, "angle": 30, "colour": "#ff0000", "background": [255, 255, 0] }
+  ]
+})");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->flags.thin_line_mode);
+  EXPECT_EQ(s->flags.text_mode, 1);
+  EXPECT_EQ(s->flags.text_size_limit, 8);
+  const Operation& path = s->operations[0];
+  EXPECT_EQ(path.kind, OpKind::Path);
+  ASSERT_EQ(path.figures.size(), 2u);
+  const Figure& f = path.figures[0];
+  EXPECT_TRUE(f.closed);
+  EXPECT_FALSE(path.figures[1].closed);
+  ASSERT_EQ(f.segments.size(), 2u);
+  EXPECT_FALSE(f.segments[0].bezier);
+  EXPECT_TRUE(f.segments[1].bezier);
+  EXPECT_EQ(f.segments[1].c2.x, 50);
+  EXPECT_EQ(f.segments[1].to.y, 25);
+  // The extent takes in the control points and every figure.
+  EXPECT_EQ(path.rect.left, 0);
+  EXPECT_EQ(path.rect.top, 0);
+  EXPECT_EQ(path.rect.right, 60);
+  EXPECT_EQ(path.rect.bottom, 40);
+  EXPECT_TRUE(path.has_stroke && path.has_fill && path.fill_pattern && path.winding);
+  EXPECT_EQ(path.mix, 0x0B0Du);
+  EXPECT_EQ(path.stroke.colour.value(), 0x302010u);
+  EXPECT_EQ(path.stroke.width, 0.5);
+  EXPECT_EQ(path.stroke.join, 1u);
+  EXPECT_EQ(path.stroke.cap, 1u);
+  EXPECT_EQ(path.stroke.dashes, (std::vector<double>{2, 1}));
+  EXPECT_EQ(path.pattern_width, 2);
+  const Operation& text = s->operations[1];
+  EXPECT_EQ(text.kind, OpKind::Text);
+  EXPECT_EQ(text.text, (std::u16string{u'G', u'r', 0xFC, 0xDF, u'e', u' ', 0xD83D, 0xDE00}));
+  EXPECT_EQ(text.font, "Courier New");
+  EXPECT_EQ(text.size_points, 12.5);
+  EXPECT_EQ(text.weight, 700);
+  EXPECT_TRUE(text.italic);
+  EXPECT_EQ(text.angle, 30);
+  EXPECT_TRUE(text.has_background);
+  EXPECT_EQ(text.background.value(), 0x00FFFFu);
+  EXPECT_EQ(text.at.x, 15);
+}
 
 TEST(PageScript, ErrorTextLeadsWithLineAndField) {
   EXPECT_EQ((ScriptError{12, "operations[3].rect", "expected four numbers"}.text()),

@@ -1,6 +1,7 @@
 #include "reference_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace model {
 
@@ -143,6 +144,100 @@ bool bit_blt(Image& target, const Operation& op) {
     target.at(q.x, q.y) = out;
   }
   return true;
+}
+
+bool inside(const Figures& figures, int64_t x16, int64_t y16, Rule rule) {
+  int64_t wind = 0, count = 0;
+  for (const auto& f : figures) {
+    for (size_t i = 0; i < f.size(); ++i) {
+      Fix a = f[i], b = f[(i + 1) % f.size()];
+      if (!(std::min(a.y, b.y) <= y16 && y16 < std::max(a.y, b.y))) continue;
+      // The crossing x = a.x + (y16 - a.y) (b.x - a.x) / (b.y - a.y) is at or left of x16.
+      __int128 dy = b.y - a.y;
+      __int128 lhs = __int128(a.x) * dy + __int128(y16 - a.y) * (b.x - a.x), rhs = __int128(x16) * dy;
+      bool left = dy > 0 ? lhs <= rhs : lhs >= rhs;
+      if (left) {
+        wind += dy > 0 ? 1 : -1;
+        ++count;
+      }
+    }
+  }
+  return rule == Rule::Winding ? wind != 0 : (count & 1) != 0;
+}
+
+Image fill_coverage(const Figures& figures, LONG width, LONG height, Rule rule) {
+  Image img{width, height, 1, std::vector<uint32_t>(size_t(width) * height, 0)};
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x) img.at(x, y) = inside(figures, 16 * int64_t(x), 16 * int64_t(y), rule);
+  return img;
+}
+
+namespace {
+
+// Nearest integer to n / d (d > 0), halves going down.
+int64_t round_div(__int128 n, __int128 d) {
+  // ceil((n - d / 2) / d) with exact halves: ceil((2n - d) / 2d).
+  __int128 num = 2 * n - d, den = 2 * d;
+  __int128 q = num / den;
+  if (num % den != 0 && num > 0) ++q;
+  return int64_t(q);
+}
+
+}  // namespace
+
+void cosmetic_segment(Image& coverage, Fix a, Fix b) {
+  bool x_major = std::llabs(b.x - a.x) >= std::llabs(b.y - a.y);
+  int64_t ma = x_major ? a.x : a.y, mb = x_major ? b.x : b.y;  // major axis
+  int64_t na = x_major ? a.y : a.x, nb = x_major ? b.y : b.x;  // minor axis
+  int64_t s = round_div(ma, 16), e = round_div(mb, 16);
+  int64_t step = e > s ? 1 : -1;
+  for (int64_t m = s; m != e; m += step) {
+    // Minor coordinate where the line passes the pixel centre m, in 28.4, as a fraction.
+    __int128 den = mb - ma;
+    __int128 num = __int128(na) * den + __int128(16 * m - ma) * (nb - na);
+    if (den < 0) num = -num, den = -den;
+    int64_t n = round_div(num, den * 16);
+    int64_t x = x_major ? m : n, y = x_major ? n : m;
+    if (x >= 0 && y >= 0 && x < coverage.width && y < coverage.height) coverage.at(LONG(x), LONG(y)) = 1;
+  }
+}
+
+uint8_t mix_rop3(uint32_t code) {
+  static const uint8_t table[16] = {0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A,
+                                    0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA};
+  return table[code & 0xF];
+}
+
+void paint(Image& target, const Image& coverage, const Paint& op) {
+  uint8_t fore = mix_rop3(op.mix), back = mix_rop3(op.mix >> 8);
+  for (LONG y = 0; y < target.height; ++y)
+    for (LONG x = 0; x < target.width; ++x) {
+      if (!coverage.at(x, y)) continue;
+      if (op.clip) {
+        bool in = false;
+        for (const RECTL& r : *op.clip) in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        if (!in) continue;
+      }
+      uint32_t p = op.solid_value;
+      if (!op.solid) {
+        LONG px = wrap(x - op.brush_origin.x, op.pattern->width), py = wrap(y - op.brush_origin.y, op.pattern->height);
+        p = translate(op.pattern_palette, op.target, op.pattern->at(px, py), target.bpp);
+      }
+      bool fg = true;
+      if (!op.solid && op.implicit_mask) {
+        LONG mx = wrap(x - op.brush_origin.x, op.implicit_mask->width);
+        LONG my = wrap(y - op.brush_origin.y, op.implicit_mask->height);
+        fg = op.implicit_mask->at(mx, my) & 1;
+      }
+      uint8_t rop = fg ? fore : back;
+      uint32_t d = target.at(x, y), out = 0;
+      for (int bit = 0; bit < target.bpp; ++bit) {
+        int index = int((p >> bit) & 1) << 2 | int((d >> bit) & 1);
+        out |= uint32_t((rop >> index) & 1) << bit;
+      }
+      if (target.bpp < 32) out &= (1u << target.bpp) - 1;
+      target.at(x, y) = out;
+    }
 }
 
 }  // namespace model

@@ -56,4 +56,42 @@ struct Operation {
 // refuse it.
 bool bit_blt(Image& target, const Operation& op);
 
+// ---- Paths ----------------------------------------------------------------------------------
+// Figures are lists of 28.4 points, each taken as closed for filling. Pixel (x, y) is the point
+// (16x, 16y); it is inside when the crossings at or left of it, of edges with
+// min(y0, y1) <= 16y < max(y0, y1), wind to non-zero (winding) or are odd in number (alternate).
+
+struct Fix {
+  int64_t x, y;
+};
+using Figures = std::vector<std::vector<Fix>>;
+enum class Rule { Alternate, Winding };
+
+bool inside(const Figures& figures, int64_t x16, int64_t y16, Rule rule);
+
+// 1 where the pixel is covered, 0 elsewhere.
+Image fill_coverage(const Figures& figures, LONG width, LONG height, Rule rule);
+
+// The pixels of a cosmetic polyline: one per step along the major axis from the rounded start
+// to the rounded end, the last left out, the minor coordinate rounded to nearest with ties to
+// the smaller. Rounding to pixels: ties to the smaller too. Set pixels are written as 1 into
+// `coverage`.
+void cosmetic_segment(Image& coverage, Fix a, Fix b);
+
+// A brush and mix applied where `coverage` is 1: the mix's low four bits give the operation for
+// foreground pixels, bits 8 to 11 for background ones (where the brush's implicit mask is 0).
+struct Paint {
+  bool solid = true;
+  uint32_t solid_value = 0;
+  const Image* pattern = nullptr;
+  Palette pattern_palette;
+  const Image* implicit_mask = nullptr;
+  POINTL brush_origin{};
+  Target target = Target::Rgb;
+  std::optional<std::vector<RECTL>> clip;
+  uint32_t mix = 13;
+};
+uint8_t mix_rop3(uint32_t code);
+void paint(Image& target, const Image& coverage, const Paint& paint);
+
 }  // namespace model

@@ -66,12 +66,12 @@ TEST_F(Module, ShowsOnlyItsListedExports) {
   for (const char* name : {"DllMain", "KoRipInit", "KoRipReset", "KoRipNextBand", "KoRipGetStatus",
                            "KoRipExit", "KoRipDrawRect", "KoRipStretchBltROP", "KoRipAlphaBlend",
                            "KoRipPlgBlt", "KoRipTransparentBlt", "KoRipGradientFill", "KoRipBitBlt",
-                           "KoRipCopyBits", "KoRipStretchBlt"})
+                           "KoRipCopyBits", "KoRipStretchBlt", "KoRipStrokePath", "KoRipFillPath",
+                           "KoRipStrokeAndFillPath", "KoRipTextOut"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   // Drawing calls of later work, and the routines behind the exports, stay hidden.
-  for (const char* name : {"KoRipTextOut", "KoRipStrokePath",
-                           "CurrentDitherLibrary", "SplitRop4",
-                           "PatternBrushBlt", "LiftBlackPixels"})
+  for (const char* name : {"CurrentDitherLibrary", "SplitRop4", "PatternBrushBlt",
+                           "LiftBlackPixels", "DrawPath", "FillPatternPath", "EmboldenTextOut"})
     EXPECT_EQ(GetProcAddress(module_, name), nullptr) << name;
 }
 

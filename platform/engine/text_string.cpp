@@ -1,0 +1,170 @@
+// STROBJ and its enumeration.
+#include "platform/engine/text_string.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<const STROBJ*, StringImpl*> map;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+constexpr int64_t kLongMin = std::numeric_limits<LONG>::min(), kLongMax = std::numeric_limits<LONG>::max();
+
+LONG clamp_long(int64_t v) { return LONG(std::clamp(v, kLongMin, kLongMax)); }
+
+// Rounds half away from zero, within the 64-bit range.
+int64_t round_wide(double v) {
+  if (!(v > -9e18)) return -int64_t(9e18);
+  if (!(v < 9e18)) return int64_t(9e18);
+  return std::llround(v);
+}
+
+std::vector<char32_t> code_points(const std::u16string& text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFF;  // a lone surrogate: no glyph
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A box in 64-bit device coordinates, grown by points and rectangles.
+struct Box {
+  int64_t left = std::numeric_limits<int64_t>::max(), top = left;
+  int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
+  void add(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    left = std::min(left, x0), top = std::min(top, y0);
+    right = std::max(right, x1), bottom = std::max(bottom, y1);
+  }
+  bool empty() const { return left >= right || top >= bottom; }
+};
+
+}  // namespace
+
+StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin) {
+  FontImpl* font = find_font(fo);
+  if (!font) return nullptr;
+  auto s = std::unique_ptr<StringImpl>(new (std::nothrow) StringImpl);
+  if (!s) return nullptr;
+  s->text = text;
+  std::vector<char32_t> codes = code_points(text);
+  s->glyphs.reserve(codes.size());
+
+  Box ink;
+  double c = font->cos_a, sn = font->sin_a;
+  int64_t pen = 0;  // 26.6 pixels along the baseline
+  for (char32_t code : codes) {
+    HGLYPH hg = glyph_index(*font, code);
+    const Glyph* g = font_glyph(*font, hg);
+    if (!g && hg != 0) g = font_glyph(*font, hg = 0);
+    double along = pen / 64.0;
+    int64_t x = origin.x + round_wide(along * c), y = origin.y + round_wide(-along * sn);
+    GLYPHPOS gp{};
+    gp.hg = hg;
+    gp.ptl = POINTL{clamp_long(x), clamp_long(y)};
+    if (g && g->rendered) {
+      gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
+      const GLYPHBITS* gb = g->def.pgb;
+      int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
+      ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
+    }
+    s->glyphs.push_back(gp);
+    if (g) pen += g->advance;
+  }
+
+  // The cell: the rectangle (0, -ascent) to (advance, descent) in baseline space, rotated.
+  if (!codes.empty()) {
+    double end = pen / 64.0, up = font->ascent, down = font->descent;
+    double corners[4][2] = {{0, -up}, {end, -up}, {0, down}, {end, down}};
+    for (auto& k : corners) {
+      // Baseline space (u along the text, v down from the baseline) to device.
+      double dx = k[0] * c + k[1] * sn, dy = -k[0] * sn + k[1] * c;
+      int64_t x0 = origin.x + int64_t(std::floor(std::clamp(dx, -9e18, 9e18)));
+      int64_t y0 = origin.y + int64_t(std::floor(std::clamp(dy, -9e18, 9e18)));
+      int64_t x1 = origin.x + int64_t(std::ceil(std::clamp(dx, -9e18, 9e18)));
+      int64_t y1 = origin.y + int64_t(std::ceil(std::clamp(dy, -9e18, 9e18)));
+      ink.add(x0, y0, x1, y1);
+    }
+  }
+
+  STROBJ& so = s->so;
+  so.cGlyphs = ULONG(s->glyphs.size());
+  so.pgp = s->glyphs.empty() ? nullptr : s->glyphs.data();
+  so.pwszOrg = s->text.data();
+  so.ulCharInc = 0;
+  so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
+  if (sn == 0) so.flAccel |= SO_HORIZONTAL | (c < 0 ? SO_REVERSED : 0);
+  else if (c == 0) so.flAccel |= SO_VERTICAL | (sn > 0 ? SO_REVERSED : 0);
+  so.rclBkGround = ink.empty() ? RECTL{origin.x, origin.y, origin.x, origin.y}
+                               : RECTL{clamp_long(ink.left), clamp_long(ink.top), clamp_long(ink.right),
+                                       clamp_long(ink.bottom)};
+
+  StringImpl* impl = s.release();
+  std::lock_guard lock(registry().mutex);
+  registry().map[&impl->so] = impl;
+  return impl;
+}
+
+void delete_string(STROBJ* so) {
+  StringImpl* s = nullptr;
+  {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().map.find(so);
+    if (it == registry().map.end()) return;
+    s = it->second;
+    registry().map.erase(it);
+  }
+  delete s;
+}
+
+StringImpl* find_string(const STROBJ* so) {
+  if (!so) return nullptr;
+  std::lock_guard lock(registry().mutex);
+  auto it = registry().map.find(so);
+  return it == registry().map.end() ? nullptr : it->second;
+}
+
+}  // namespace engine
+
+using namespace engine;
+
+VOID STROBJ_vEnumStart(STROBJ* pstro) {
+  if (StringImpl* s = find_string(pstro)) s->enumerated = false;
+}
+
+// The engine hands out the whole string in one batch: the first call gives every glyph (and
+// FALSE, nothing more to come); a later call before the next STROBJ_vEnumStart gives none. A
+// string record the engine did not make is enumerated from its own pgp and cGlyphs.
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+  if (pc) *pc = 0;
+  if (ppgpos) *ppgpos = nullptr;
+  if (!pstro || !pc || !ppgpos) return FALSE;
+  StringImpl* s = find_string(pstro);
+  if (s && s->enumerated) return FALSE;
+  if (s) s->enumerated = true;
+  if (!pstro->pgp) return FALSE;
+  *pc = pstro->cGlyphs;
+  *ppgpos = pstro->pgp;
+  return FALSE;
+}

@@ -1,0 +1,87 @@
+// The module's stroke of cosmetic lines. The engine strokes them one pixel wide, which prints
+// too thin at high resolutions; the line is stroked into a work mask instead, dilated there by
+// ORing shifted copies of the mask onto a second one, and the band is painted through the
+// result:
+//
+//   300 dots per inch   cross, radius 1        . x .
+//                                              x x x
+//                                              . x .
+//   1200                5 x 5 without corners  the 3 x 3 square, then the cross once more
+//   any other           3 x 3 square           a vertical then a horizontal 3-pixel run
+#include <algorithm>
+
+#include "core/band_masks.h"
+#include "core/clipped_transfer.h"
+#include "core/engine_guards.h"
+#include "core/transfer_area.h"
+#include "mix_rop.h"
+#include "path_drawing.h"
+
+namespace {
+
+struct Shift {
+  LONG dx, dy;
+};
+
+constexpr Shift kVertical[] = {{0, 0}, {0, -1}, {0, 1}};
+constexpr Shift kHorizontal[] = {{0, 0}, {-1, 0}, {1, 0}};
+constexpr Shift kCross[] = {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+constexpr Shift kRing[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+
+template <size_t N>
+bool or_shifted(SURFOBJ* target, SURFOBJ* source, const RECTL& r, const Shift (&shifts)[N]) {
+  for (const Shift& s : shifts)
+    if (!OrBlitShifted(target, source, r, s.dx, s.dy)) return false;
+  return true;
+}
+
+// Dilates the stroke in `v` over r; returns the mask that holds the result, or null when a
+// transfer failed.
+SURFOBJ* dilate(SHORT resolution, SURFOBJ* v, SURFOBJ* w, const RECTL& r) {
+  if (resolution == 300) return or_shifted(w, v, r, kCross) ? w : nullptr;
+  if (!or_shifted(w, v, r, kVertical) || !or_shifted(v, w, r, kHorizontal)) return nullptr;
+  if (resolution != 1200) return v;
+  return or_shifted(w, v, r, kRing) ? w : nullptr;
+}
+
+RECTL grown(const RECTL& r, LONG by) {
+  // Band-clamped edges grown by at most 3 pixels stay far inside the 32-bit range.
+  return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+}  // namespace
+
+LONG WideningRadius(SHORT graphicsResolution) { return graphicsResolution == 1200 ? 2 : 1; }
+
+BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip,
+                        XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* brushOrigin,
+                        LINEATTRS* lineAttrs, MIX mix) {
+  if (band == nullptr) return FALSE;
+  const SIZEL size = band->sizlBitmap;
+  const SHORT resolution = context->info.graphicsResolution;
+  const RECTL r = grown(TransferArea(nullptr, size, clip, size), WideningRadius(resolution));
+  const RECTL paint = TransferArea(&r, size, nullptr, size);
+  // Nothing of the band can be reached: nothing to stroke.
+  if (IsEmpty(paint)) return TRUE;
+
+  SurfaceLock v(BandMask(context->StampMask, band));
+  if (!v) return FALSE;
+  SurfaceLock w(BandMask(context->StrokeMask, band));
+  if (!w) return FALSE;
+
+  // Only the area this stroke uses is cleared; the dilation reads one pixel beyond r at most.
+  const RECTL cleared = grown(r, 1);
+  if (!ClippedBitBlt(v.get(), nullptr, nullptr, &cleared, nullptr, nullptr, nullptr, 0x0000) ||
+      !ClippedBitBlt(w.get(), nullptr, nullptr, &cleared, nullptr, nullptr, nullptr, 0x0000))
+    return FALSE;
+
+  // Mix 0 is whiteness: every pixel the engine strokes becomes 1 in the cleared mask.
+  if (!EngStrokePath(v.get(), path, clip, xform, brush, brushOrigin, lineAttrs, 0)) return FALSE;
+  SURFOBJ* widened = dilate(resolution, v.get(), w.get(), r);
+  if (widened == nullptr) return FALSE;
+
+  RECTL target = paint;
+  POINTL mask_at{paint.left, paint.top};
+  return EngBitBlt(band, nullptr, widened, nullptr, nullptr, &target, nullptr, &mask_at, brush,
+                   brushOrigin, 0xAA00 | ForegroundRop3(mix));
+}

@@ -1,0 +1,133 @@
+// FillPatternPath and its two methods. Both make the path's shape with an ordinary solid fill
+// of the engine and lay the module's pattern tiles through it; they differ in where the shape
+// is kept: in the band-size 1-bit StampMask, or on the band itself inside the bounding box while
+// a copy of the box keeps what was there.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/band_masks.h"
+#include "core/clipped_transfer.h"
+#include "core/engine_guards.h"
+#include "core/pattern_brush.h"
+#include "core/rop_split.h"
+#include "core/transfer_area.h"
+#include "core/transfers.h"
+#include "mix_rop.h"
+#include "pattern_path_fill.h"
+#include "pattern_tiling.h"
+
+namespace {
+
+LONG band_depth(ULONG format) {
+  if (format == BMF_1BPP) return 1;
+  if (format == BMF_8BPP) return 8;
+  return 24;
+}
+
+POINTL origin_of(const PatternFill& f) { return f.brushOrigin ? *f.brushOrigin : POINTL{0, 0}; }
+
+// The module's own fills: a solid brush of a pixel value, aligned at (0, 0).
+BOOL solid_fill(SURFOBJ* target, const PatternFill& f, ULONG pixel) {
+  BRUSHOBJ solid{pixel, nullptr, 0};
+  POINTL origin{0, 0};
+  return EngFillPath(target, f.path, f.clip, &solid, &origin, CopyPenMix, f.fillOptions);
+}
+
+}  // namespace
+
+RECTL PathBounds(PATHOBJ* path, SIZEL band) {
+  RECTFX fx{};
+  PATHOBJ_vGetBounds(path, &fx);
+  // Arithmetic shifts: the pixel whose centre range holds the coordinate, rounding down.
+  return {std::max<LONG>(0, fx.xLeft >> 4), std::max<LONG>(0, fx.yTop >> 4),
+          LONG(std::min<int64_t>(int64_t{fx.xRight >> 4} + 1, band.cx)),
+          LONG(std::min<int64_t>(int64_t{fx.yBottom >> 4} + 1, band.cy))};
+}
+
+BOOL FillPatternPath(RipContext* context, const PatternFill& f) {
+  if (f.band == nullptr || f.path == nullptr || f.realised == nullptr) return FALSE;
+  const SIZEL size = f.band->sizlBitmap;
+  const RECTL b = PathBounds(f.path, size);
+  // A path that lies off the band is filled by drawing nothing, and that is no reason to give
+  // the module's pattern fill up for the rest of the job.
+  if (IsEmpty(b)) return TRUE;
+  // Two copies of the box at the band's depth against one band-size 1-bit mask, in bits. Wide:
+  // both sides can pass 32 bits on a large 24-bit band.
+  const int64_t copies = 2 * int64_t{b.bottom - b.top} * (b.right - b.left) *
+                         band_depth(f.band->iBitmapFormat);
+  if (copies > int64_t{size.cx} * size.cy) return FillPatternThroughMask(context, f);
+  return FillPatternByCopy(context, f);
+}
+
+BOOL FillPatternThroughMask(RipContext* context, const PatternFill& f) {
+  if (f.path == nullptr || f.band == nullptr || f.realised == nullptr) return FALSE;
+  const BYTE fg = ForegroundRop3(f.mix), bg = BackgroundRop3(f.mix);
+  const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
+
+  SurfaceLock mask(BandMask(context->StampMask, f.band));
+  if (!mask) return FALSE;
+  std::memset(mask->pvBits, 0, mask->cjBits);
+  if (!solid_fill(mask.get(), f, 0xFFFFFF)) return FALSE;
+
+  EngineBitmap pattern_bitmap(
+      RealisePattern(context, f.band->iBitmapFormat, f.brush, f.realised));
+  SurfaceLock pattern(pattern_bitmap.get());
+  if (!pattern) return FALSE;
+  const POINTL origin = origin_of(f);
+
+  // Where the brush's own mask is 0 the background operation would apply; this method leaves
+  // the band alone there, so those pixels leave the path mask. A brush without such a mask is
+  // drawn with the foreground operation over the whole path.
+  if (fg != bg) {
+    EngineBitmap brush_mask_bitmap(
+        BuildBrushMask(context, f.brush, f.realised->width, f.realised->height));
+    if (brush_mask_bitmap) {
+      SurfaceLock brush_mask(brush_mask_bitmap.get());
+      if (!brush_mask) return FALSE;
+      const bool anded = ForEachTile(b, origin, brush_mask->sizlBitmap, [&](const RECTL& tile) {
+        const POINTL at{0, 0};
+        return ClippedBitBlt(mask.get(), brush_mask.get(), nullptr, &tile, &at, nullptr, nullptr,
+                             0x8888) != FALSE;
+      });
+      if (!anded) return FALSE;
+    }
+  }
+
+  const ROP4 rop4 = 0xAA00 | (SFormRop4(fg) & 0xFF);
+  return ForEachTile(b, origin, pattern->sizlBitmap, [&](const RECTL& tile) {
+    const POINTL at{0, 0};
+    const POINTL mask_at{tile.left, tile.top};
+    return ClippedBitBlt(f.band, pattern.get(), mask.get(), &tile, &at, &mask_at, nullptr, rop4) !=
+           FALSE;
+  });
+}
+
+BOOL FillPatternByCopy(RipContext* context, const PatternFill& f) {
+  if (f.path == nullptr || f.band == nullptr) return FALSE;
+  const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
+  DropStampMask(context);
+
+  EngineBitmap saved_bitmap(CopySurfaceRect(f.band, b));
+  SurfaceLock saved(saved_bitmap.get());
+  if (!saved) return FALSE;
+
+  const POINTL at{0, 0};
+  const ROP4 rop4 = ROP4(BackgroundRop3(f.mix)) << 8 | ForegroundRop3(f.mix);
+  BOOL result = FALSE;
+  BRUSHOBJ white{0xFFFFFF, nullptr, 0};
+  // The box white and the path black in it: the image is cut to the path by it, and the band
+  // takes back its own content outside the path.
+  if (ClippedBitBlt(f.band, nullptr, nullptr, &b, nullptr, nullptr, &white, 0xF0F0) &&
+      solid_fill(f.band, f, 0)) {
+    EngineBitmap image_bitmap(BuildPatternImage(context, f.band, saved.get(), f.brush, f.realised,
+                                                origin_of(f), b, rop4));
+    SurfaceLock image(image_bitmap.get());
+    if (image) {
+      result = ClippedBitBlt(f.band, saved.get(), nullptr, &b, &at, nullptr, nullptr, 0x8888);
+      if (result) result = ClippedBitBlt(f.band, image.get(), nullptr, &b, &at, nullptr, nullptr, 0xEEEE);
+    }
+  }
+  if (!result) ClippedBitBlt(f.band, saved.get(), nullptr, &b, &at, nullptr, nullptr, 0xCCCC);
+  return result;
+}
