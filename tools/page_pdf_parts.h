@@ -6,10 +6,12 @@
 // rounds it. Geometric strokes take their width, joins, caps, miter limit and dashes in device
 // pixels, as the renderer draws them. A cosmetic line is one device pixel wide (72 / dpi
 // points); when the driver's thin-line mode is on, the module widens cosmetic lines that are
-// not styled by the graphics resolution, and the PDF draws them that wide instead: 3 pixels
-// with round joins and caps for the cross at 300 dots per inch, 5 pixels round for the rounded
-// 5 x 5 shape at 1200, 3 pixels with square caps and miter joins for the 3 x 3 square
-// otherwise. Cosmetic dashes are whole pixels, at least one.
+// not styled by the graphics resolution, and the PDF draws them as wide lines instead. A
+// reader marks every pixel a line touches, so a line n - 1 pixels wide marks the n pixels across
+// of the module's shape: 2 pixels with round joins and caps for the cross (3 across) at 300
+// dots per inch, 4 pixels round for the rounded 5 x 5 shape at 1200, 2 pixels with square caps
+// and miter joins for the 3 x 3 square otherwise. Cosmetic dashes are whole pixels, at least
+// one.
 //
 // Text: each string is laid out by the renderer's own font and glyph string (hinted advances,
 // whole-pixel positions), so the glyphs land on the renderer's positions: a TJ array moves

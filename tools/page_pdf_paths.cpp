@@ -62,12 +62,14 @@ std::string pdf_stroke_state(const Operation& op, const DriverFlags& flags, int 
   const bool cosmetic = s.width <= 0;
   std::string out;
   if (cosmetic) {
-    // The module's widening of thin lines (solid cosmetic lines only), as a wider line.
+    // The module's widening of thin lines (solid cosmetic lines only), as a wider line: n - 1
+    // pixels wide for a shape n pixels across, since the reader marks every pixel a line
+    // touches.
     const int graphics = flags.graphics_resolution ? flags.graphics_resolution : dpi;
     if (flags.thin_line_mode && s.dashes.empty()) {
-      if (graphics == 300) out = "3 w 1 J 1 j";
-      else if (graphics == 1200) out = "5 w 1 J 1 j";
-      else out = "3 w 2 J 0 j";
+      if (graphics == 300) out = "2 w 1 J 1 j";
+      else if (graphics == 1200) out = "4 w 1 J 1 j";
+      else out = "2 w 2 J 0 j";
     } else {
       out = "1 w 0 J 0 j";
     }

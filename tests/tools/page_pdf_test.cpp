@@ -336,7 +336,7 @@ TEST(PagePdf, PathsAreFiguresWithTheirStroke) {
   struct Widening {
     int dpi;
     const char* state;
-  } widenings[] = {{300, "3 w 1 J 1 j\n"}, {600, "3 w 2 J 0 j\n"}, {1200, "5 w 1 J 1 j\n"}};
+  } widenings[] = {{300, "2 w 1 J 1 j\n"}, {600, "2 w 2 J 0 j\n"}, {1200, "4 w 1 J 1 j\n"}};
   for (const Widening& w : widenings) {
     const std::string text = R"({"page": {"resolution": )" + std::to_string(w.dpi) +
                              R"(}, "driver": {"thin_line_mode": true}, "operations": [
