@@ -42,6 +42,8 @@ trap 'rm -rf "$work"' EXIT
 
 python3 bench/peer_check.py variants examples/page.json "$work"
 pages=(page-blend page-noblend blank)
+# PEER_DRAWN_ONLY=1: only the drawn pages' rows (below).
+[ "${PEER_DRAWN_ONLY:-0}" = 1 ] && pages=()
 formats=(mono grey rgb)
 # A PDF per page and format: grey and 1-bit pages take their colours as the renderer's grey.
 for format in "${formats[@]}"; do
@@ -136,6 +138,72 @@ for page in "${pages[@]}"; do
     done
   done
 done
+
+# Drawn pages: the bench pages of 10-point text, a complex filled path and cosmetic line art
+# (bench/pages), rgb and 1-bit, the same way. Text reaches the PDF as the renderer's font files
+# and glyph positions, paths as PDF paths (tools/page_pdf_parts.h). Their check compares tiles
+# (bench/peer_check_drawn.py): darkness alike, and glyphs and lines in the same place.
+drawn=(text path lineart)
+drawn_formats=(rgb mono)
+declare -A drawn_title=([text]="page of 10-point text" [path]="complex filled path" [lineart]="cosmetic line art")
+declare -A drawn_placed=([text]=--placed [path]= [lineart]=--placed)
+for page in "${drawn[@]}"; do
+  cp "bench/pages/$page.json" "$work/$page.json"
+  for format in "${drawn_formats[@]}"; do
+    "$page2pdf" "$work/$page.json" -r 600 -f "$format" -o "$work/$page-$format.pdf"
+  done
+done
+echo
+echo "checking that both draw the same drawn pages"
+for page in "${drawn[@]}"; do
+  for format in "${drawn_formats[@]}"; do
+    for output in "${outputs[@]}"; do
+      rip_command "$page" "$format" "$output" && "${command[@]}" >/dev/null
+      gs_command "$page" "$format" "$output" && "${command[@]}" >/dev/null
+    done
+    echo "${drawn_title[$page]}, $format:"
+    ext=${raw_ext[$format]}
+    # shellcheck disable=SC2086  # the flag is a word or nothing
+    python3 bench/peer_check_drawn.py ${drawn_placed[$page]} "$work/rip-$page-$format.$ext" "$work/gs-$page-$format.$ext" ||
+      check_failed=1
+    python3 bench/peer_check.py png "$work/rip-$page-$format.png" "$work/gs-$page-$format.png" || check_failed=1
+    rm -f "$work"/rip-"$page"-* "$work"/gs-"$page"-*
+  done
+done
+for ((run = 0; run < runs; run++)); do
+  for page in "${drawn[@]}"; do
+    for format in "${drawn_formats[@]}"; do
+      for output in "${outputs[@]}"; do
+        row="$page $format $output"
+        order=(rip gs)
+        ((run % 2)) && order=(gs rip)
+        for who in "${order[@]}"; do
+          "${who}_command" "$page" "$format" "$output"
+          elapsed_ms
+          times[$row $who]+="$ms "
+        done
+        rm -f "$work"/rip-* "$work"/gs-*
+      done
+    done
+  done
+done
+echo
+printf '%-28s %-6s %-8s %14s %14s %8s %8s\n' page format output "riprender ms" "gs ms" ratio best
+for page in "${drawn[@]}"; do
+  for format in "${drawn_formats[@]}"; do
+    for output in "${outputs[@]}"; do
+      row="$page $format $output"
+      rip=$(median "${times[$row rip]}")
+      peer=$(median "${times[$row gs]}")
+      label=PNG/PNG
+      [ "$output" = raw ] && label=raw/raw
+      printf '%-28s %-6s %-8s %14s %14s %7.2fx %7.2fx\n' "${drawn_title[$page]}" "$format" "$label" "$rip" "$peer" \
+        "$(awk -v a="$rip" -v b="$peer" 'BEGIN {print a / b}')" \
+        "$(awk -v a="$(best "${times[$row rip]}")" -v b="$(best "${times[$row gs]}")" 'BEGIN {print a / b}')"
+    done
+  done
+done
+
 if ((check_failed)); then
   echo "the check found pages that differ (above): the ratios compare different work" >&2
   exit 1

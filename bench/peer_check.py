@@ -121,21 +121,25 @@ def compare_pnm(page, rip_path, peer_path):
         return False
     _, width, height = rip[:3]
     dpi = script.get("page", {}).get("resolution", 300)
+    # Paths and text have no rectangle: the whole page judges them here (peer_check_drawn.py
+    # compares such pages tile by tile).
+    numbered = [(i, op) for i, op in enumerate(script["operations"]) if "rect" in op]
+    operations = [op for _, op in numbered]
     boxes = []
-    for op in script["operations"]:
+    for op in operations:
         r = op["rect"]
         if len(r) == 2:  # a picture at its own size: compare its top-left corner
             r = [r[0], r[1], r[0] + 20, r[1] + 20]
         box = [pixels(v, dpi) for v in r]
         # Inside the edges, where a pixel's rounding cannot differ.
         boxes.append((box[0] + 8, box[1] + 8, box[2] - 8, box[3] - 8))
-    approximated = [box for op, box in zip(script["operations"], boxes) if reads_page(op)]
+    approximated = [box for op, box in zip(operations, boxes) if reads_page(op)]
 
     def overlaps_approximation(box):
         return any(box[0] < a[2] and a[0] < box[2] and box[1] < a[3] and a[1] < box[3] for a in approximated)
 
     regions = [("whole page", (0, 0, width, height), bool(approximated))]
-    for i, (op, box) in enumerate(zip(script["operations"], boxes)):
+    for (i, op), box in zip(numbered, boxes):
         regions.append((f"operations[{i}] {op['op']}", box, overlaps_approximation(box)))
         # A block in each quarter catches a picture drawn upside down or a pattern shifted.
         mx, my = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2

@@ -11,6 +11,7 @@
 
 #include <win/gdiplus.h>
 
+#include "page_pdf_parts.h"
 #include "page_renderer.h"
 #include "platform/kernel/paths.h"
 
@@ -219,7 +220,10 @@ class PageWriter {
       }
       if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
     }
-    if (r.width() <= 0 || r.height() <= 0) return true;  // nothing at this resolution
+    const bool drawn = op.kind == OpKind::Path || op.kind == OpKind::Text;  // their rect is not their extent
+    if (!drawn && (r.width() <= 0 || r.height() <= 0)) return true;  // nothing at this resolution
+    LaidText laid;
+    if (op.kind == OpKind::Text && !fonts_.lay_out(op, dpi_, laid, error)) return false;
     content_ += "q\n";
     clip(op);
     switch (op.kind) {
@@ -228,6 +232,8 @@ class PageWriter {
       case OpKind::Image: image(op, r); break;
       case OpKind::Gradient: gradient(op, r); break;
       case OpKind::Blend: blend(op, r); break;
+      case OpKind::Path: path(op); break;
+      case OpKind::Text: text(op, laid); break;
     }
     content_ += "Q\n";
     return true;
@@ -235,6 +241,12 @@ class PageWriter {
 
   // The page object, its content and its resources.
   int finish(int parent) {
+    for (const auto& [key, object] : font_objects_) {
+      std::string font = fonts_.font_dictionary(
+          key, [&](const std::string& d) { return objects_.add(d); },
+          [&](const std::string& d, const std::string& data) { return objects_.add_stream(d, data); });
+      objects_.set(object, font.empty() ? "null" : font);
+    }
     const int content = objects_.add_stream("", content_);
     std::string resources;
     for (const auto& [kind, entries] : resources_) {
@@ -361,13 +373,17 @@ class PageWriter {
   void pattern(const Operation& op, const PixelRect& r) {
     const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
     if (!begin(plan, r)) return;
+    content_ += "/Pattern cs " + pattern_name(op, plan.inverted) + " scn\n" + r.re() + " f\n";
+  }
+
+  std::string pattern_name(const Operation& op, bool inverted) {
     const int graphics = script_.flags.graphics_resolution ? script_.flags.graphics_resolution : dpi_;
     const long k = std::max(1, graphics / 150);
     const long w = op.pattern_width * k, h = op.pattern_height * k;
     PictureData cell;
     cell.width = w, cell.height = h, cell.channels = grey_ ? 1 : 3;
     cell.samples.resize(size_t(w) * size_t(h) * size_t(cell.channels));
-    const uint8_t invert = plan.inverted ? 255 : 0;
+    const uint8_t invert = inverted ? 255 : 0;
     for (long y = 0; y < h; ++y)
       for (long x = 0; x < w; ++x) {
         const uint8_t index = op.pattern[size_t(y / k) * size_t(op.pattern_width) + size_t(x / k)];
@@ -376,15 +392,48 @@ class PageWriter {
         if (grey_) to[0] = grey_of(c.r, c.g, c.b) ^ invert;
         else to[0] = c.r ^ invert, to[1] = c.g ^ invert, to[2] = c.b ^ invert;
       }
-    const std::string key = op.field + (plan.inverted ? "\ninverted" : "");
-    const std::string name = resource("Pattern", "P", key, [&] {
+    const std::string key = op.field + (inverted ? "\ninverted" : "");
+    return resource("Pattern", "P", key, [&] {
       const int cell_image = image_object(cell, false);
       return objects_.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + num(w) + " " +
                                      num(h) + "] /XStep " + num(w) + " /YStep " + num(h) + " /Matrix [" + device_matrix_ +
                                      "] /Resources << /XObject << /Cell " + std::to_string(cell_image) + " 0 R >> >>",
                                  "q " + num(w) + " 0 0 " + num(-h) + " 0 " + num(h) + " cm /Cell Do Q");
     });
-    content_ += "/Pattern cs " + name + " scn\n" + r.re() + " f\n";
+  }
+
+  // Figures filled (a colour or the pattern), stroked or both under the mix's raster operation
+  // (page_pdf_parts.h).
+  void path(const Operation& op) {
+    const uint8_t rop3 = mix_rop3(op.mix);
+    const RopPlan plan = plan_rop(uint32_t(rop3) << 8 | rop3, 0xF0, options_.rops);
+    if (plan.paint == Paint::Nothing || (!op.has_fill && !op.has_stroke)) return;
+    if (plan.blend) content_ += graphics_state(std::string("/BM /") + plan.blend) + " gs\n";
+    const bool plain = plan.paint == Paint::Operand;
+    const Colour shade = plan.paint == Paint::White ? Colour{255, 255, 255} : Colour{};
+    if (op.has_fill) {
+      if (plain && op.fill_pattern) content_ += "/Pattern cs " + pattern_name(op, plan.inverted) + " scn\n";
+      else content_ += fill_colour(plain ? op.colour : shade, plan.inverted);
+    }
+    if (op.has_stroke) {
+      const Colour c = plain ? op.stroke.colour : shade;
+      content_ += components(c, plan.inverted) + (grey_ ? " G\n" : " RG\n") +
+                  pdf_stroke_state(op, script_.flags, dpi_);
+    }
+    const char* paint = op.has_fill && op.has_stroke ? (op.winding ? "B" : "B*") : op.has_fill ? (op.winding ? "f" : "f*") : "S";
+    content_ += pdf_path_figures(op, dpi_) + paint + "\n";
+  }
+
+  // The string over its opaque box, as the renderer lays it out (page_pdf_parts.h).
+  void text(const Operation& op, const LaidText& laid) {
+    if (op.has_background && laid.box_right > laid.box_left && laid.box_bottom > laid.box_top)
+      content_ += fill_colour(op.background) +
+                  PixelRect{laid.box_left, laid.box_top, laid.box_right, laid.box_bottom}.re() + " f\n";
+    if (laid.empty) return;
+    auto [at, fresh] = font_objects_.try_emplace(laid.font_key, 0);
+    if (fresh) at->second = objects_.reserve();
+    const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
+    content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
   }
 
   // The picture over the rectangle, its first row at the top.
@@ -431,6 +480,8 @@ class PageWriter {
   std::map<std::string, std::string> names_;                     // kind and key -> name
   std::map<std::string, int> counts_;
   std::map<std::pair<std::string, bool>, std::unique_ptr<PictureData>> pictures_;
+  PdfFonts fonts_;
+  std::map<std::string, int> font_objects_;  // font file -> its reserved font object
 };
 
 }  // namespace

@@ -14,7 +14,9 @@
 //    after the last, so that every column takes the colour the renderer gives it;
 //  - blend: the picture as an image with its own alpha as a soft mask, under a constant alpha
 //    (/ca) of alpha / 255;
-//  - clip: the union of the rectangles as a clip path around the operation.
+//  - clip: the union of the rectangles as a clip path around the operation;
+//  - path, text: figures and strings as PDF paths and text in the renderer's fonts
+//    (page_pdf_parts.h).
 //
 // Colours: a page of 24-bit bands is written in DeviceRGB; a page of grey or 1-bit bands in
 // DeviceGray, every colour and picture taken to grey by the renderer's weights (30, 59, 11), so

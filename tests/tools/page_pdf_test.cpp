@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -172,9 +173,10 @@ TEST(PagePdf, ExamplePageHasEveryOperationAsItsObject) {
   for (const auto& [n, object] : objects)
     for (const char* kind : {"/Subtype /Image", "/PatternType 1", "/ShadingType 2", "/Type /ExtGState"})
       kinds[kind] += object.dictionary.find(kind) != std::string::npos;
-  // The photograph once for copies and stretches, once for the blend; a cell image per pattern.
-  EXPECT_EQ(kinds["/Subtype /Image"], 2 + 4);
-  EXPECT_EQ(kinds["/PatternType 1"], 4);
+  // The photograph once for copies and stretches, once for the blend; a cell image per pattern
+  // (four pattern fills and the pattern-filled path).
+  EXPECT_EQ(kinds["/Subtype /Image"], 2 + 5);
+  EXPECT_EQ(kinds["/PatternType 1"], 5);
   EXPECT_EQ(kinds["/ShadingType 2"], 3);
   EXPECT_NE(find_object(objects, "/ca 0.627451 /CA 0.627451"), nullptr);
   EXPECT_NE(find_object(objects, "/BM /Difference"), nullptr);  // 0x5A5A
@@ -196,7 +198,7 @@ TEST(PagePdf, ExamplePageHasEveryOperationAsItsObject) {
   // over its rectangle, the clip as rectangles.
   EXPECT_NE(content.find("640 0 0 -542 3307 1014 cm /Im1 Do"), std::string::npos) << content;
   EXPECT_NE(content.find("2599 0 0 -2201 354 2673 cm /Im1 Do"), std::string::npos);
-  EXPECT_NE(content.find("354 5528 4252 165 re\nW n\n"), std::string::npos);
+  EXPECT_NE(content.find("354 5528 2008 165 re\nW n\n"), std::string::npos);
   // The horizontal gradient's axis from the first column's centre to the one after the last.
   EXPECT_NE(find_object(objects, "/Coords [354.5 2882 4606.5 2882] /Function << /FunctionType 2 /Domain [0 1] "
                                  "/C0 [0.117647 0.313725 0.784314] /C1 [0.941176 0.752941 0.12549] /N 1 >>"),
@@ -307,6 +309,77 @@ TEST(PagePdf, UnreadablePictureNamesTheOperation) {
   std::string pdf, error;
   EXPECT_FALSE(write_page_pdf(script, PdfOptions{}, pdf, error));
   EXPECT_NE(error.find("line 2: operations[1].file:"), std::string::npos) << error;
+}
+
+// Paths: points rounded to 28.4 as the renderer rounds them, the fill rule, the stroke's state
+// in device pixels, the pattern as the page's tiling pattern, mixes as raster operations, and
+// cosmetic lines one pixel wide or as wide as the module's widening.
+TEST(PagePdf, PathsAreFiguresWithTheirStroke) {
+  const auto objects = read_pdf(pdf_of(script_of(R"({"page": {"resolution": 600}, "operations": [
+    {"op": "path", "figures": [{"points": [[10, 20], [30, 20], {"bezier": [[40, 0], [50, 40], [60, 25]]}], "closed": true}],
+     "stroke": {"colour": "#ff0000", "width": 0.5, "join": "bevel", "cap": "square", "miter_limit": 3, "dash": [2, 1]},
+     "fill": {"rows": ["01", "10"], "colours": ["#000000", "#ffffff"]}, "fill_rule": "winding"},
+    {"op": "path", "figures": [{"points": [[10, 20], [30, 20]]}], "fill": {"colour": "#00ff00"}, "mix": "0x0707"},
+    {"op": "path", "figures": [{"points": [[10, 20], [30, 20]]}], "stroke": {}}]})")));
+  const std::string& content = page_content(objects);
+  // 10 and 20 mm at 600 dpi: 236.22 and 472.44 pixels, 3780 / 16 and 7559 / 16 in 28.4.
+  EXPECT_NE(content.find("236.25 472.4375 m 708.6875 472.4375 l 944.875 0 1181.125 944.875 1417.3125 590.5625 c h\nB\n"),
+            std::string::npos) << content;
+  EXPECT_NE(content.find("/Pattern cs /P1 scn\n1 0 0 RG\n11.811024 w 2 J 2 j 3 M [47.244094 23.622047] 0 d\n"),
+            std::string::npos) << content;
+  EXPECT_NE(find_object(objects, "/PatternType 1"), nullptr);
+  // Mix 7 (XOR pen) reads the page: drawn as Difference; an open figure filled under even-odd.
+  EXPECT_NE(find_object(objects, "/BM /Difference"), nullptr);
+  EXPECT_NE(content.find("gs\n0 1 0 rg\n236.25 472.4375 m 708.6875 472.4375 l\nf*\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("1 w 0 J 0 j\n236.25 472.4375 m 708.6875 472.4375 l\nS\n"), std::string::npos) << content;
+
+  struct Widening {
+    int dpi;
+    const char* state;
+  } widenings[] = {{300, "2 w 1 J 1 j\n"}, {600, "2 w 2 J 0 j\n"}, {1200, "4 w 1 J 1 j\n"}};
+  for (const Widening& w : widenings) {
+    const std::string text = R"({"page": {"resolution": )" + std::to_string(w.dpi) +
+                             R"(}, "driver": {"thin_line_mode": true}, "operations": [
+      {"op": "path", "figures": [{"points": [[10, 20], [30, 20]]}], "stroke": {}},
+      {"op": "path", "figures": [{"points": [[10, 20], [30, 20]]}], "stroke": {"dash": [1]}}]})";
+    const std::string thin = page_content(read_pdf(pdf_of(script_of(text))));
+    EXPECT_NE(thin.find(w.state), std::string::npos) << w.dpi << "\n" << thin;
+    // Styled cosmetic lines are not widened; their dashes are whole pixels.
+    EXPECT_NE(thin.find("1 w 0 J 0 j [" + std::to_string(std::lround(w.dpi / 25.4)) + "] 0 d\n"), std::string::npos)
+        << thin;
+  }
+}
+
+// Text: the renderer's font file embedded whole under an Identity-H font, the glyphs at the
+// renderer's positions. "HH" in Arial (Liberation Sans) at 10 points and 600 dpi: an em of
+// 83.33 pixels, H's design advance 1479 of 2048 units (722 of 1000) and its hinted advance 60
+// pixels, so the second H is pulled back by 722 - 60 / 83.33 * 1000 = 2 thousandths of an em.
+TEST(PagePdf, TextShowsTheRenderersGlyphsInItsFont) {
+  const auto objects = read_pdf(pdf_of(script_of(R"({"page": {"resolution": 600}, "operations": [
+    {"op": "text", "at": [10, 20], "text": "HH", "font": "Arial", "size": 10, "background": "#ffff00"},
+    {"op": "text", "at": [10, 20], "text": "H\u00e9\u4e00", "font": "Arial", "size": 10, "angle": 90}]})")));
+  const std::string& content = page_content(objects);
+  EXPECT_NE(content.find("1 1 0 rg\n"), std::string::npos) << content;  // the opaque box first
+  EXPECT_NE(content.find("0 0 0 rg\nBT /F1 1 Tf 83.333333 0 0 -83.333333 236 472 Tm\n[<002B>2<002B>] TJ ET\n"),
+            std::string::npos) << content;
+  // Rotated a quarter turn: the baseline runs up the page; the same font object.
+  EXPECT_NE(content.find("BT /F1 1 Tf 0 -83.333333 -83.333333 0 236 472 Tm\n[<002B>"), std::string::npos) << content;
+  EXPECT_EQ(content.find("/F2"), std::string::npos);
+
+  const PdfObject* type0 = find_object(objects, "/Subtype /Type0");
+  ASSERT_NE(type0, nullptr);
+  EXPECT_NE(type0->dictionary.find("/BaseFont /LiberationSans /Encoding /Identity-H"), std::string::npos);
+  const PdfObject* cid = find_object(objects, "/Subtype /CIDFontType2");
+  ASSERT_NE(cid, nullptr);
+  EXPECT_NE(cid->dictionary.find("/CIDToGIDMap /Identity"), std::string::npos);
+  EXPECT_NE(cid->dictionary.find(" 43 [722]"), std::string::npos) << cid->dictionary;
+  const PdfObject* file = find_object(objects, "/Length1 ");
+  ASSERT_NE(file, nullptr);
+  const long length = number_after(file->dictionary, "/Length1 ");
+  const std::string font = inflate(file->stream, size_t(length));
+  ASSERT_EQ(font.size(), size_t(length));
+  EXPECT_EQ(font.substr(0, 4), std::string("\0\1\0\0", 4));  // a TrueType font
+  EXPECT_NE(find_object(objects, "/FontFile2 "), nullptr);
 }
 
 }  // namespace
