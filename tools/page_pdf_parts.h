@@ -59,7 +59,7 @@ class PdfFonts {
   ~PdfFonts();
 
   // Lays out the operation at `dpi`. Fails, with `error` naming the operation, when the font
-  // cannot be made or its file cannot be read.
+  // cannot be made or its file cannot be read or is not a single TrueType font.
   bool lay_out(const Operation& op, int dpi, LaidText& out, std::string& error);
 
   // The text object that shows a laid-out string with the font resource `name` ("/F1").
@@ -68,7 +68,7 @@ class PdfFonts {
   using AddStream = std::function<int(const std::string& dictionary, const std::string& data)>;
   using Add = std::function<int(const std::string& dictionary)>;
   // The Type0 font dictionary of `font_key`, its descendant, descriptor and font file added
-  // through `add` and `add_stream`. Empty when the font file cannot be read.
+  // through `add` and `add_stream`. Empty when FreeType cannot open the file lay_out read.
   std::string font_dictionary(const std::string& font_key, const Add& add, const AddStream& add_stream);
 
  private:

@@ -47,6 +47,7 @@ std::string pdf_name(const std::string& text) {
 // A font file and the glyphs the page shows from it.
 struct PdfFonts::Face {
   std::string file;
+  std::string bytes;  // the whole file
   std::set<unsigned> glyphs;
 };
 
@@ -77,7 +78,18 @@ bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string&
     return false;
   }
   auto& face = faces_[font->file];
-  if (!face) face = std::make_unique<Face>(), face->file = font->file;
+  if (!face) {
+    face = std::make_unique<Face>();
+    face->file = font->file;
+    std::ifstream in(face->file, std::ios::binary);
+    face->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A single TrueType or OpenType-TrueType font; a collection cannot be a FontFile2.
+  if (face->bytes.size() < 12 || (face->bytes.compare(0, 4, std::string("\0\1\0\0", 4)) != 0 &&
+                                  face->bytes.compare(0, 4, "true") != 0)) {
+    error = where + "cannot embed the font file " + face->file + " (not a single TrueType font)";
+    return false;
+  }
   out.font_key = font->file;
 
   // The renderer's baseline origin: the point rounded to device pixels.
@@ -131,10 +143,7 @@ std::string PdfFonts::font_dictionary(const std::string& font_key, const Add& ad
   auto it = faces_.find(font_key);
   if (it == faces_.end()) return {};
   const Face& face = *it->second;
-  std::ifstream in(face.file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A single TrueType font (a collection cannot be a FontFile2).
-  if (bytes.size() < 12 || bytes.compare(0, 4, "ttcf") == 0) return {};
+  const std::string& bytes = face.bytes;  // checked by lay_out
 
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library)) return {};
