@@ -11,6 +11,7 @@
 
 #include <win/gdiplus.h>
 
+#include "imaging_session.h"
 #include "page_pdf_parts.h"
 #include "page_renderer.h"
 #include "platform/kernel/paths.h"
@@ -88,23 +89,6 @@ class PdfObjects {
 
  private:
   std::vector<std::string> bodies_;
-};
-
-// The image library's start-up, held while pictures are read.
-class ImagingSession {
- public:
-  ImagingSession() {
-    gp::GdiplusStartupInput input;
-    ok_ = gp::GdiplusStartup(&token_, &input, nullptr) == gp::Ok;
-  }
-  ~ImagingSession() {
-    if (ok_) gp::GdiplusShutdown(token_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  ULONG_PTR token_ = 0;
-  bool ok_ = false;
 };
 
 // A picture's pixels as PDF images take them: red, green, blue a pixel (or one grey sample),

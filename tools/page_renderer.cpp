@@ -13,6 +13,7 @@
 #include <win/gdiplus.h>
 
 #include "halftone_brush.h"
+#include "imaging_session.h"
 #include "morvane_module.h"
 #include "pattern_brush.h"
 #include "platform/host/host.h"
@@ -46,23 +47,6 @@ RECTL intersect(const RECTL& a, const RECTL& b) {
 }
 bool empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 RECTL moved(RECTL r, LONG dy) { return RECTL{r.left, r.top + dy, r.right, r.bottom + dy}; }
-
-// The image library's start-up, held while pictures are read.
-class ImagingSession {
- public:
-  ImagingSession() {
-    gp::GdiplusStartupInput input;
-    ok_ = gp::GdiplusStartup(&token_, &input, nullptr) == gp::Ok;
-  }
-  ~ImagingSession() {
-    if (ok_) gp::GdiplusShutdown(token_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  ULONG_PTR token_ = 0;
-  bool ok_ = false;
-};
 
 std::string imaging_message(gp::Status s) {
   switch (s) {
@@ -157,7 +141,14 @@ double em_pixels(const Operation& op, int dpi) { return op.size_points * dpi / 7
 
 host::FontSpec font_spec(const Operation& op, int dpi) {
   host::FontSpec spec;
-  spec.family = std::wstring(op.font.begin(), op.font.end());
+  // The script's UTF-8 to the wide characters (UTF-32 here) of the platform's font names.
+  const std::u16string u16 = platform::kernel::utf8_to_utf16(op.font);
+  for (size_t i = 0; i < u16.size(); ++i) {
+    char32_t c = u16[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16[++i] - 0xDC00);
+    spec.family.push_back(wchar_t(c));
+  }
   spec.em_pixels = em_pixels(op, dpi);
   spec.weight = op.weight;
   spec.italic = op.italic;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/engine/font_config.h"
+#include "platform/engine/registry.h"
 
 namespace engine {
 
@@ -34,13 +35,8 @@ Library& library() {
   return *l;
 }
 
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const FONTOBJ*, FontImpl*> map;
-};
-
-Registry& registry() {
-  static Registry r;
+Registry<FONTOBJ, FontImpl>& registry() {
+  static Registry<FONTOBJ, FontImpl> r;
   return r;
 }
 
@@ -228,28 +224,13 @@ FontImpl* create_font(const FontRequest& r) {
   fo.pvProducer = f.get();
 
   FontImpl* impl = f.release();
-  std::lock_guard lock(registry().mutex);
-  registry().map[&impl->fo] = impl;
-  return impl;
+  return registry().add(&impl->fo, impl);
 }
 
-void delete_font(FONTOBJ* fo) {
-  FontImpl* f = nullptr;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().map.find(fo);
-    if (it == registry().map.end()) return;
-    f = it->second;
-    registry().map.erase(it);
-  }
-  delete f;
-}
+void delete_font(FONTOBJ* fo) { registry().remove(fo); }
 
 FontImpl* find_font(const FONTOBJ* fo) {
-  if (!fo) return nullptr;
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().map.find(fo);
-  return it == registry().map.end() ? nullptr : it->second;
+  return registry().find(fo);
 }
 
 HGLYPH glyph_index(FontImpl& f, char32_t code) {

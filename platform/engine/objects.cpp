@@ -1,54 +1,14 @@
 #include "platform/engine/objects.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
+#include "platform/engine/registry.h"
 #include "platform/testing/faults.h"
 
 namespace engine {
 
 namespace {
-
-// Registries from the public record to the engine's object. The transfer code asks them once
-// per call, so one mutex is cheap enough and keeps a foreign record from being taken for ours.
-template <class Public, class Impl>
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const Public*, Impl*> map;
-
-  Impl* add(Impl* impl) {
-    std::lock_guard lock(mutex);
-    map[&(impl->*member())] = impl;
-    return impl;
-  }
-  static Public Impl::*member();
-  Impl* find(const Public* p) {
-    if (!p) return nullptr;
-    std::lock_guard lock(mutex);
-    auto it = map.find(p);
-    return it == map.end() ? nullptr : it->second;
-  }
-  void remove(const Public* p) {
-    Impl* impl = nullptr;
-    {
-      std::lock_guard lock(mutex);
-      auto it = map.find(p);
-      if (it == map.end()) return;
-      impl = it->second;
-      map.erase(it);
-    }
-    delete impl;
-  }
-};
-
-template <>
-XLATEOBJ XlateImpl::*Registry<XLATEOBJ, XlateImpl>::member() { return &XlateImpl::xo; }
-template <>
-BRUSHOBJ BrushImpl::*Registry<BRUSHOBJ, BrushImpl>::member() { return &BrushImpl::bo; }
-template <>
-CLIPOBJ ClipImpl::*Registry<CLIPOBJ, ClipImpl>::member() { return &ClipImpl::co; }
 
 Registry<XLATEOBJ, XlateImpl>& xlates() {
   static Registry<XLATEOBJ, XlateImpl> r;
@@ -132,7 +92,7 @@ XlateImpl* create_xlate(const SourcePalette& source, TargetKind target,
     x->xo.cEntries = ULONG(x->table.size());
     x->xo.pulXlate = x->table.data();
   }
-  return xlates().add(x);
+  return xlates().add(&x->xo, x);
 }
 
 void delete_xlate(XLATEOBJ* xo) { xlates().remove(xo); }
@@ -145,7 +105,7 @@ BrushImpl* create_solid_brush(ULONG pixel, ULONG colour) {
   if (!b) return nullptr;
   b->bo.iSolidColor = pixel;
   b->colour = colour;
-  return brushes().add(b);
+  return brushes().add(&b->bo, b);
 }
 
 BrushImpl* create_pattern_brush(SURFOBJ* pattern, XLATEOBJ* pattern_xlate, SURFOBJ* mask,
@@ -161,7 +121,7 @@ BrushImpl* create_pattern_brush(SURFOBJ* pattern, XLATEOBJ* pattern_xlate, SURFO
   b->target = target;
   b->realise = realise;
   b->realise_context = context;
-  return brushes().add(b);
+  return brushes().add(&b->bo, b);
 }
 
 void delete_brush(BRUSHOBJ* bo) { brushes().remove(bo); }
@@ -221,7 +181,7 @@ ClipImpl* create_clip(BYTE complexity, const std::vector<RECTL>& rects) {
   } else {
     c->co.rclBounds = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   }
-  return clips().add(c);
+  return clips().add(&c->co, c);
 }
 
 void delete_clip(CLIPOBJ* co) { clips().remove(co); }

@@ -2,29 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
-#include <unordered_map>
+
+#include "platform/engine/registry.h"
 
 namespace engine {
 
 namespace {
 
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const PATHOBJ*, PathImpl*> map;
-};
-
-Registry& registry() {
-  static Registry r;
+Registry<PATHOBJ, PathImpl>& registry() {
+  static Registry<PATHOBJ, PathImpl> r;
   return r;
 }
 
 PathImpl* find_mutable(const PATHOBJ* po) {
-  if (!po) return nullptr;
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().map.find(po);
-  return it == registry().map.end() ? nullptr : it->second;
+  return registry().find(po);
 }
 
 }  // namespace
@@ -49,22 +41,10 @@ PathImpl* create_path(std::vector<POINTFIX> points, std::vector<PathRecord> reco
     if ((q.x & 15) || (q.y & 15)) integers = false;
   p->po.fl = (beziers ? PO_BEZIERS : 0) | (integers ? PO_ALL_INTEGERS : 0);
   p->po.cCurves = curves;
-  std::lock_guard lock(registry().mutex);
-  registry().map[&p->po] = p;
-  return p;
+  return registry().add(&p->po, p);
 }
 
-void delete_path(PATHOBJ* po) {
-  PathImpl* p = nullptr;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().map.find(po);
-    if (it == registry().map.end()) return;
-    p = it->second;
-    registry().map.erase(it);
-  }
-  delete p;
-}
+void delete_path(PATHOBJ* po) { registry().remove(po); }
 
 const PathImpl* find_path(const PATHOBJ* po) { return find_mutable(po); }
 

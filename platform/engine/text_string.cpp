@@ -4,21 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <unordered_map>
+
+#include "platform/engine/registry.h"
 
 namespace engine {
 
 namespace {
 
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const STROBJ*, StringImpl*> map;
-};
-
-Registry& registry() {
-  static Registry r;
+Registry<STROBJ, StringImpl>& registry() {
+  static Registry<STROBJ, StringImpl> r;
   return r;
 }
 
@@ -121,28 +116,13 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
                                        clamp_long(ink.bottom)};
 
   StringImpl* impl = s.release();
-  std::lock_guard lock(registry().mutex);
-  registry().map[&impl->so] = impl;
-  return impl;
+  return registry().add(&impl->so, impl);
 }
 
-void delete_string(STROBJ* so) {
-  StringImpl* s = nullptr;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().map.find(so);
-    if (it == registry().map.end()) return;
-    s = it->second;
-    registry().map.erase(it);
-  }
-  delete s;
-}
+void delete_string(STROBJ* so) { registry().remove(so); }
 
 StringImpl* find_string(const STROBJ* so) {
-  if (!so) return nullptr;
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().map.find(so);
-  return it == registry().map.end() ? nullptr : it->second;
+  return registry().find(so);
 }
 
 }  // namespace engine

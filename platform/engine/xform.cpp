@@ -2,21 +2,16 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <unordered_map>
+
+#include "platform/engine/registry.h"
 
 namespace engine {
 
 namespace {
 
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const XFORMOBJ*, XformImpl*> map;
-};
-
-Registry& registry() {
-  static Registry r;
+Registry<XFORMOBJ, XformImpl>& registry() {
+  static Registry<XFORMOBJ, XformImpl> r;
   return r;
 }
 
@@ -36,28 +31,13 @@ XformImpl* create_xform(const XFORML& m) {
   if (!x) return nullptr;
   x->m = m;
   x->xo.ulReserved = classify(m);
-  std::lock_guard lock(registry().mutex);
-  registry().map[&x->xo] = x;
-  return x;
+  return registry().add(&x->xo, x);
 }
 
-void delete_xform(XFORMOBJ* xo) {
-  XformImpl* x = nullptr;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().map.find(xo);
-    if (it == registry().map.end()) return;
-    x = it->second;
-    registry().map.erase(it);
-  }
-  delete x;
-}
+void delete_xform(XFORMOBJ* xo) { registry().remove(xo); }
 
 const XformImpl* find_xform(const XFORMOBJ* xo) {
-  if (!xo) return nullptr;
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().map.find(xo);
-  return it == registry().map.end() ? nullptr : it->second;
+  return registry().find(xo);
 }
 
 ULONG classify(const XFORML& m) {
