@@ -20,17 +20,18 @@ namespace {
 
 // One step of the arithmetic on lanes of 16 bits: SSE2 holds two pixels a register, AVX2 four
 // (its unpack and pack instructions work within 128-bit halves, so the pixel order survives
-// the round trip without a permute). The pack saturates, which clamps the per-pixel sum.
-#define BLEND_LANES(V, P, W)                                                                       \
-  const V zero = P##_setzero_si##W();                                                           \
-  const V A = P##_set1_epi16(short(constant));                                                  \
-  const V c127 = P##_set1_epi16(127), c255 = P##_set1_epi16(255), one = P##_set1_epi16(1);      \
-  const V keep = P##_set1_epi64x(0xFFFF000000000000LL);                                         \
-  auto div255 = [&](V v) {                                                                      \
-    v = P##_add_epi16(v, c127);                                                                 \
-    return P##_srli_epi16(P##_add_epi16(P##_add_epi16(v, one), P##_srli_epi16(v, 8)), 8);       \
-  };                                                                                            \
-  auto lanes = [&](V s, V d) {                                                                  \
+// the round trip without a permute). The pack saturates, which clamps the per-pixel sum. The
+// macro writes the helpers once for each instruction set, with its target attribute, so that
+// they inline into the kernel of the same set with every compiler.
+#define BLEND_HELPERS(NS, ATTR, V, P, W)                                                        \
+  namespace NS {                                                                                \
+  ATTR inline V div255(V v) {                                                                   \
+    v = P##_add_epi16(v, P##_set1_epi16(127));                                                  \
+    return P##_srli_epi16(P##_add_epi16(P##_add_epi16(v, P##_set1_epi16(1)), P##_srli_epi16(v, 8)), 8); \
+  }                                                                                             \
+  ATTR inline V lanes(V s, V d, V A, uint32_t constant, bool per_pixel) {                       \
+    const V c255 = P##_set1_epi16(255);                                                         \
+    const V keep = P##_set1_epi64x(0xFFFF000000000000LL); /* the fourth byte of each pixel */   \
     V out;                                                                                      \
     if (per_pixel && constant == 255) {                                                         \
       /* Full constant weight: the premultiplied source passes unscaled. */                     \
@@ -42,18 +43,22 @@ namespace {
       out = P##_add_epi16(div255(P##_mullo_epi16(s, A)),                                        \
                           div255(P##_mullo_epi16(d, P##_sub_epi16(c255, a))));                  \
     } else {                                                                                    \
-      out = div255(P##_add_epi16(P##_mullo_epi16(s, A),                                         \
-                                 P##_mullo_epi16(d, P##_sub_epi16(c255, A))));                  \
+      out = div255(P##_add_epi16(P##_mullo_epi16(s, A), P##_mullo_epi16(d, P##_sub_epi16(c255, A)))); \
     }                                                                                           \
     return P##_or_si##W(P##_andnot_si##W(keep, out), P##_and_si##W(keep, d));                   \
-  };                                                                                            \
-  auto block = [&](const uint32_t* src_px, uint8_t* dst_px) {                                   \
+  }                                                                                             \
+  ATTR inline void block(const uint32_t* src_px, uint8_t* dst_px, V A, uint32_t constant, bool per_pixel) { \
+    const V zero = P##_setzero_si##W();                                                         \
     const V sp = P##_loadu_si##W(reinterpret_cast<const V*>(src_px));                           \
     const V dp = P##_loadu_si##W(reinterpret_cast<const V*>(dst_px));                           \
-    const V lo = lanes(P##_unpacklo_epi8(sp, zero), P##_unpacklo_epi8(dp, zero));               \
-    const V hi = lanes(P##_unpackhi_epi8(sp, zero), P##_unpackhi_epi8(dp, zero));               \
+    const V lo = lanes(P##_unpacklo_epi8(sp, zero), P##_unpacklo_epi8(dp, zero), A, constant, per_pixel); \
+    const V hi = lanes(P##_unpackhi_epi8(sp, zero), P##_unpackhi_epi8(dp, zero), A, constant, per_pixel); \
     P##_storeu_si##W(reinterpret_cast<V*>(dst_px), P##_packus_epi16(lo, hi));                   \
-  };
+  }                                                                                             \
+  }  // namespace NS
+
+BLEND_HELPERS(sse2, , __m128i, _mm, 128)
+BLEND_HELPERS(avx2, __attribute__((target("avx2"))), __m256i, _mm256, 256)
 
 inline void blend_tail(const uint32_t* src, uint8_t* dst, size_t i, size_t n, uint32_t constant, bool per_pixel) {
   for (; i < n; ++i) {
@@ -67,23 +72,19 @@ inline void blend_tail(const uint32_t* src, uint8_t* dst, size_t i, size_t n, ui
 }
 
 void blend_portable(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant, bool per_pixel) {
-  BLEND_LANES(__m128i, _mm, 128)
+  const __m128i A = _mm_set1_epi16(short(constant));
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) block(src + i, dst + 4 * i);
+  for (; i + 4 <= n; i += 4) sse2::block(src + i, dst + 4 * i, A, constant, per_pixel);
   blend_tail(src, dst, i, n, constant, per_pixel);
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
-// The lambdas of the kernel need the target too, so the whole function sits under the pragma.
-void blend_avx2(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant,
+__attribute__((target("avx2"))) void blend_avx2(const uint32_t* src, uint8_t* dst, size_t n, uint32_t constant,
                                                 bool per_pixel) {
-  BLEND_LANES(__m256i, _mm256, 256)
+  const __m256i A = _mm256_set1_epi16(short(constant));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) block(src + i, dst + 4 * i);
+  for (; i + 8 <= n; i += 8) avx2::block(src + i, dst + 4 * i, A, constant, per_pixel);
   blend_tail(src, dst, i, n, constant, per_pixel);
 }
-#pragma GCC pop_options
 
 }  // namespace
 
