@@ -357,6 +357,32 @@ bool fast_rectangle(Blt& b, const RECTL& r) {
     return true;
   }
 
+  // 1-bit masks combined under any operation of source and destination alone (the module's
+  // widening of thin lines ORs small masks into each other many times a band): the source is
+  // brought to the target's bit phase row by row and combined a byte at a time by the four
+  // minterms of the ROP, with no row buffers or per-row dispatch.
+  if (bpp == 1 && b.use_src && !b.use_pat && b.src.bpp == 1 && b.xlate.mode == Translator::Identity) {
+    const uint8_t m00 = rop & 0x01 ? 0xFF : 0, m01 = rop & 0x02 ? 0xFF : 0;  // source 0: dest 0, 1
+    const uint8_t m10 = rop & 0x04 ? 0xFF : 0, m11 = rop & 0x08 ? 0xFF : 0;  // source 1: dest 0, 1
+    const LONG sy0 = b.src_at.y + r.top - b.rect.top;
+    const int64_t sbit = int64_t(b.src_at.x) + r.left - b.rect.left;
+    uint8_t small[256];
+    std::vector<uint8_t> large(bytes + 8 > sizeof small ? bytes + 8 : 0);
+    uint8_t* src_row = large.empty() ? small : large.data();
+    for (LONG k = 0; k < rows; ++k) {
+      uint8_t* d = b.trg.row(r.top + k) + (bit0 >> 3);
+      copy_bits(src_row, phase, b.src.row(sy0 + k), sbit, n);
+      const uint8_t d0 = d[0], dn = d[bytes - 1];
+      for (size_t i = 0; i < bytes; ++i) {
+        const uint8_t S = src_row[i], D = d[i];
+        d[i] = uint8_t((~S & ~D & m00) | (~S & D & m01) | (S & ~D & m10) | (S & D & m11));
+      }
+      d[0] = uint8_t((d0 & edges.first_keep) | (d[0] & ~edges.first_keep));
+      d[bytes - 1] = uint8_t((dn & edges.last_keep) | (d[bytes - 1] & ~edges.last_keep));
+    }
+    return true;
+  }
+
   bool fill = (rop == kRopPattern && b.solid) || rop == 0x00 || rop == 0xFF;
   if (fill) {
     uint32_t value = rop == 0x00 ? 0 : rop == 0xFF ? format_value_mask(bpp) : b.solid_value;

@@ -229,3 +229,41 @@ INSTANTIATE_TEST_SUITE_P(FastPaths, BitBltDifferential, ::testing::Values(true, 
                          [](const auto& info) { return info.param ? "AsShipped" : "GeneralPathBaselineKernels"; });
 
 }  // namespace
+
+namespace {
+
+// 1-bit masks combined under each of the sixteen operations of source and destination alone,
+// at every bit phase of source and target: the transfers the module's widening of thin lines
+// and glyphs makes many times a band.
+TEST(BitBltOneBitMasks, EveryOperationOfSourceAndDestination) {
+  Rng rng(20261216);
+  for (uint32_t v = 0; v < 16; ++v) {
+    const uint32_t rop3 = v | v << 4, rop4 = rop3 | rop3 << 8;
+    for (int trial = 0; trial < 12; ++trial) {
+      const LONG tw = rng.range(1, 90), th = rng.range(1, 6), sw = rng.range(1, 90), sh = rng.range(1, 6);
+      host::Bitmap target = random_bitmap(rng, tw, th, BMF_1BPP);
+      host::Bitmap source = random_bitmap(rng, sw, sh, BMF_1BPP);
+      const LONG x = rng.range(0, tw - 1), y = rng.range(0, th - 1);
+      const LONG w = rng.range(1, std::min(tw - x, sw)), h = rng.range(1, std::min(th - y, sh));
+      POINTL src_at{rng.range(0, sw - w), rng.range(0, sh - h)};
+      model::Operation op;
+      model::Image src_image = model::read_surface(source.surface());
+      op.source = &src_image;
+      op.source_at = src_at;
+      op.target = model::Target::Mono;
+      op.rect = RECTL{x, y, x + w, y + h};
+      op.rop4 = rop4;
+      model::Image expected = model::read_surface(target.surface());
+      const std::vector<uint8_t> raw_before = surface_bytes(target.surface());
+      ASSERT_TRUE(model::bit_blt(expected, op));
+      RECTL rect = op.rect;
+      ASSERT_TRUE(EngBitBlt(target.surface(), source.surface(), nullptr, nullptr, nullptr, &rect, &src_at, nullptr,
+                            nullptr, nullptr, rop4));
+      EXPECT_EQ(compare_surface(target.surface(), raw_before, expected), "")
+          << "rop4 " << std::hex << rop4 << std::dec << " rect " << x << "," << y << " " << w << "x" << h
+          << " source at " << src_at.x << "," << src_at.y;
+    }
+  }
+}
+
+}  // namespace
