@@ -1,6 +1,7 @@
 #include "page_output.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,7 +77,8 @@ void install_interrupt_cleanup() {
 
 struct PageOutput::State {
   OutputSpec spec;
-  std::string partial;  // empty for standard output
+  std::string partial;  // empty for standard output and for devices and pipes
+  bool direct = false;  // writing straight into an existing device or pipe
   std::FILE* file = nullptr;
   std::vector<char> io_buffer;
   std::unique_ptr<RowEncoder> encoder;
@@ -140,8 +142,15 @@ PageOutput::PageOutput(const OutputSpec& spec) : state_(std::make_unique<State>(
   State& s = *state_;
   s.spec = spec;
   s.bytes = row_bytes(spec.kind, spec.width);
+  struct stat existing {};
   if (spec.path == "-") {
     s.file = stdout;
+  } else if (::stat(spec.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    // A device or a pipe (/dev/null, a FIFO a reader waits on) is written where it is: a
+    // partial file renamed over it would replace the device itself.
+    s.file = std::fopen(spec.path.c_str(), "wb");
+    s.direct = true;
+    if (!s.file) return;
   } else {
     s.partial = spec.path + ".partial";
     track_partial(s.partial);
@@ -199,8 +208,9 @@ bool PageOutput::commit() {
   s.stop_worker(false);
   bool good = !s.failed && s.encoder->finish() && std::fflush(s.file) == 0 && !std::ferror(s.file);
   s.encoder.reset();
-  if (!good || s.file == stdout) {
+  if (!good || s.file == stdout || s.direct) {
     if (s.file == stdout) s.file = nullptr;
+    if (s.direct && s.file) good = std::fclose(s.file) == 0 && good, s.file = nullptr;
     s.discard();
     return good;
   }

@@ -1,10 +1,15 @@
 // The page renderer's output: PNG and raw PBM/PGM/PPM files of the same page hold the same
 // pixels, the encoding thread's errors reach the caller, and neither a failure nor an interrupt
-// leaves a file behind.
+// leaves a file behind; devices and pipes are written where they are.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "render_support.h"
 
@@ -119,6 +124,38 @@ TEST(Output, AWriteErrorOnTheEncodingThreadStopsThePage) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not opened, 2: the failure was not reported";
+}
+
+TEST(Output, DevicesAndPipesAreWrittenWhereTheyAre) {
+  // A pipe a reader waits on: the page goes into it, and it is still a pipe afterwards (a
+  // partial file renamed over it would have replaced it, as it would replace /dev/null).
+  TempFolder tmp;
+  const std::string fifo = tmp.file("pipe.pgm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open both ways, so that neither side's open waits for the other and the reader sees
+  // the end once the output has closed the pipe and this is closed too.
+  const int hold = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(hold, 0);
+  std::string got;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  {
+    OutputSpec spec{fifo, OutputFormat::Pnm, PngCompression::Fast, 8, 4, 0, PixelKind::Grey};
+    PageOutput output(spec);
+    ASSERT_TRUE(output.ok());
+    std::vector<uint8_t> band(8 * 4, 0x55);
+    ASSERT_TRUE(output.write_rows(band.data(), 8, 4));
+    EXPECT_TRUE(output.commit());
+  }
+  close(hold);
+  reader.join();
+  EXPECT_EQ(got, "P5\n8 4\n255\n" + std::string(32, '\x55'));
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(fs::exists(fifo + ".partial"));
 }
 
 TEST(Output, AnUnfinishedPageLeavesNoFile) {
