@@ -369,9 +369,22 @@ bool fast_rectangle(Blt& b, const RECTL& r) {
     uint8_t small[256];
     std::vector<uint8_t> large(bytes + 8 > sizeof small ? bytes + 8 : 0);
     uint8_t* src_row = large.empty() ? small : large.data();
+    // Narrow spans (up to 57 bits with their phases) are gathered into one 64-bit word, the
+    // source's first bit at the top, and shifted to the target's phase: no call a row.
+    const int src_phase = int(sbit & 7);
+    const size_t src_bytes = size_t((src_phase + n + 7) >> 3);
+    const bool narrow = src_bytes <= 8 && bytes <= 8;
     for (LONG k = 0; k < rows; ++k) {
       uint8_t* d = b.trg.row(r.top + k) + (bit0 >> 3);
-      copy_bits(src_row, phase, b.src.row(sy0 + k), sbit, n);
+      if (narrow) {
+        const uint8_t* from = b.src.row(sy0 + k) + (sbit >> 3);
+        uint64_t word = 0;
+        for (size_t i = 0; i < src_bytes; ++i) word |= uint64_t(from[i]) << (56 - 8 * i);
+        word = (word << src_phase) >> phase;
+        for (size_t i = 0; i < bytes; ++i) src_row[i] = uint8_t(word >> (56 - 8 * i));
+      } else {
+        copy_bits(src_row, phase, b.src.row(sy0 + k), sbit, n);
+      }
       const uint8_t d0 = d[0], dn = d[bytes - 1];
       for (size_t i = 0; i < bytes; ++i) {
         const uint8_t S = src_row[i], D = d[i];
