@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "render_support.h"
@@ -132,24 +130,28 @@ TEST(Output, DevicesAndPipesAreWrittenWhereTheyAre) {
   TempFolder tmp;
   const std::string fifo = tmp.file("pipe.pgm");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Held open both ways, so that neither side's open waits for the other and the reader sees
-  // the end once the output has closed the pipe and this is closed too.
+  // Both ends are opened here, before the output: held open both ways, neither open waits for
+  // the other, and the reader sees the end once the output has closed the pipe and `hold` is
+  // closed too.
   const int hold = open(fifo.c_str(), O_RDWR);
   ASSERT_GE(hold, 0);
+  const int in = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
   std::string got;
   std::thread reader([&] {
-    std::ifstream in(fifo, std::ios::binary);
-    got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char chunk[4096];
+    for (ssize_t k; (k = read(in, chunk, sizeof chunk)) > 0;) got.append(chunk, size_t(k));
+    close(in);
   });
   {
     OutputSpec spec{fifo, OutputFormat::Pnm, PngCompression::Fast, 8, 4, 0, PixelKind::Grey};
     PageOutput output(spec);
-    ASSERT_TRUE(output.ok());
+    EXPECT_TRUE(output.ok());
     std::vector<uint8_t> band(8 * 4, 0x55);
-    ASSERT_TRUE(output.write_rows(band.data(), 8, 4));
+    EXPECT_TRUE(output.write_rows(band.data(), 8, 4));
     EXPECT_TRUE(output.commit());
   }
-  close(hold);
+  close(hold);  // no early return above: the reader always sees the end
   reader.join();
   EXPECT_EQ(got, "P5\n8 4\n255\n" + std::string(32, '\x55'));
   struct stat st {};
