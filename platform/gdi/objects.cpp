@@ -1,0 +1,242 @@
+// The object table, device contexts and their selections.
+#include "platform/gdi/objects.h"
+
+#include <win/winbase.h>
+#include <win/winerror.h>
+
+#include <new>
+#include <unordered_map>
+
+namespace gdi {
+namespace {
+
+std::unordered_map<uintptr_t, std::unique_ptr<Object>>& table() {
+  static auto* t = new std::unordered_map<uintptr_t, std::unique_ptr<Object>>;
+  return *t;
+}
+
+// Handles step by 16 from a base no pointer-sized small integer collides with.
+uintptr_t next_handle = 0x6D00010;
+
+constexpr Caps display_caps{1920, 1080, 96, 96};
+
+void use(HGDIOBJ handle, HDC dc) {
+  auto it = table().find(reinterpret_cast<uintptr_t>(handle));
+  if (it == table().end()) return;
+  Object* o = it->second.get();
+  ++o->uses;
+  if (o->kind == Kind::Bitmap && !o->stock) o->bitmap.owner = dc;
+}
+
+void unuse(HGDIOBJ handle) {
+  auto it = table().find(reinterpret_cast<uintptr_t>(handle));
+  if (it == table().end()) return;
+  Object* o = it->second.get();
+  if (--o->uses == 0 && o->kind == Kind::Bitmap) o->bitmap.owner = nullptr;
+}
+
+void unuse_state(const DcState& s) {
+  unuse(s.bitmap);
+  unuse(s.brush);
+}
+
+}  // namespace
+
+std::mutex& table_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+Object* find(const void* handle, Kind kind) {
+  auto it = table().find(reinterpret_cast<uintptr_t>(handle));
+  if (it == table().end() || it->second->kind != kind) return nullptr;
+  return it->second.get();
+}
+
+void* add(std::unique_ptr<Object> object) {
+  try {
+    uintptr_t h = next_handle;
+    table().emplace(h, std::move(object));
+    next_handle += 16;
+    return reinterpret_cast<void*>(h);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void remove(const void* handle) { table().erase(reinterpret_cast<uintptr_t>(handle)); }
+
+HGDIOBJ stock_bitmap() {
+  static HGDIOBJ h = [] {
+    auto o = make_bitmap(1, 1, 1, false, {{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0}});
+    if (!o) return HGDIOBJ(nullptr);
+    o->stock = true;
+    return HGDIOBJ(add(std::move(o)));
+  }();
+  return h;
+}
+
+HGDIOBJ stock_brush() {
+  static HGDIOBJ h = [] {
+    auto o = std::make_unique<Object>(Kind::Brush);
+    o->stock = true;
+    o->brush.colour = RGB(255, 255, 255);
+    return HGDIOBJ(add(std::move(o)));
+  }();
+  return h;
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+HDC WINAPI CreateCompatibleDC(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Caps caps = display_caps;
+  if (hdc) {
+    Object* from = find(hdc, Kind::Dc);
+    if (!from) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    caps = from->dc.caps;
+  }
+  HGDIOBJ bitmap = stock_bitmap(), brush = stock_brush();
+  auto o = std::unique_ptr<Object>(new (std::nothrow) Object(Kind::Dc));
+  if (!o || !bitmap || !brush) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  o->dc.caps = caps;
+  o->dc.state = {bitmap, brush};
+  HDC dc = static_cast<HDC>(add(std::move(o)));
+  if (!dc) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  use(bitmap, dc);
+  use(brush, dc);
+  return dc;
+}
+
+BOOL WINAPI DeleteDC(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(hdc, Kind::Dc);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  unuse_state(o->dc.state);
+  for (const DcState& s : o->dc.saved) unuse_state(s);
+  remove(hdc);
+  return TRUE;
+}
+
+int WINAPI SaveDC(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(hdc, Kind::Dc);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  try {
+    o->dc.saved.push_back(o->dc.state);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  use(o->dc.state.bitmap, hdc);
+  use(o->dc.state.brush, hdc);
+  return int(o->dc.saved.size());
+}
+
+// A positive level names the state SaveDC numbered so; a negative one counts back from the
+// latest (-1 is the latest). The named state becomes current and it and every later one leave
+// the stack.
+BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(hdc, Kind::Dc);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Dc& dc = o->dc;
+  int64_t depth = int64_t(dc.saved.size());
+  int64_t level = nSavedDC > 0 ? nSavedDC : depth + 1 + int64_t(nSavedDC);
+  if (nSavedDC == 0 || level < 1 || level > depth) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  unuse_state(dc.state);
+  dc.state = dc.saved[size_t(level - 1)];  // its references pass to the current state
+  for (size_t i = size_t(level); i < dc.saved.size(); ++i) unuse_state(dc.saved[i]);
+  dc.saved.resize(size_t(level - 1));
+  return TRUE;
+}
+
+// Bitmaps belong to one device context at a time; selecting one held by another fails and
+// leaves the selection as it was.
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(hdc, Kind::Dc);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HGDIOBJ* slot = nullptr;
+  if (Object* b = find(h, Kind::Bitmap)) {
+    if (b->bitmap.owner && b->bitmap.owner != hdc) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    slot = &o->dc.state.bitmap;
+  } else if (find(h, Kind::Brush)) {
+    slot = &o->dc.state.brush;
+  } else {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HGDIOBJ previous = *slot;
+  use(h, hdc);
+  unuse(previous);
+  *slot = h;
+  return previous;
+}
+
+// An object still selected into a device context (or kept in a saved state) is not deleted:
+// drawing would otherwise reach freed memory. Stock objects stay; deleting them succeeds.
+BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(ho, Kind::Bitmap);
+  if (!o) o = find(ho, Kind::Brush);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (o->stock) return TRUE;
+  if (o->uses > 0) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  remove(ho);
+  return TRUE;
+}
+
+int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find(hdc, Kind::Dc);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const Caps& c = o->dc.caps;
+  switch (index) {
+    case HORZRES: return c.width;
+    case VERTRES: return c.height;
+    case LOGPIXELSX: return c.dpi_x;
+    case LOGPIXELSY: return c.dpi_y;
+    case HORZSIZE: return MulDiv(c.width, 254, c.dpi_x * 10);  // millimetres
+    case VERTSIZE: return MulDiv(c.height, 254, c.dpi_y * 10);
+    default: return 0;
+  }
+}
