@@ -46,16 +46,6 @@ void run_engine(benchmark::State& state, ULONG format, bool per_pixel, bool fast
   set_pixels(state, double(W) * H);
 }
 
-void run_memcpy(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  set_pixels(state, double(W) * H);
-}
-
 void run_pixman(benchmark::State& state, bool wide_target, bool per_pixel) {
   std::vector<uint32_t> px = source_pixels();
   const int stride = wide_target ? 4 * W : (W * 24 + 31) / 32 * 4;

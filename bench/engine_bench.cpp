@@ -49,27 +49,6 @@ void run_engine(benchmark::State& state, Band& band, POINTL src_at, POINTL mask_
   set_pixels(state, double(rect.right - rect.left) * (rect.bottom - rect.top));
 }
 
-void run_memcpy(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  set_pixels(state, double(W) * H);
-}
-
-void run_memset(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> b(bytes, 2);
-  int v = 0;
-  for (auto _ : state) {
-    std::memset(b.data(), ++v, bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  set_pixels(state, double(W) * H);
-}
-
 size_t band_bytes(int bpp) { return size_t((int64_t(W) * bpp + 31) / 32 * 4) * H; }
 
 // pixman images over buffers of the band's size.

@@ -33,17 +33,6 @@ void run_engine(benchmark::State& state, ULONG format, ULONG mode, bool fast) {
   set_pixels(state, double(W) * H);
 }
 
-void run_memset(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> b(bytes, 2);
-  int v = 0;
-  for (auto _ : state) {
-    std::memset(b.data(), ++v, bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  set_pixels(state, double(W) * H);
-}
-
 // pixman's linear gradient between the same two colours composited (SRC) onto a 24-bit band.
 void run_pixman(benchmark::State& state, bool across) {
   const int stride = (W * 24 + 31) / 32 * 4;

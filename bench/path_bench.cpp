@@ -49,17 +49,6 @@ std::vector<Line> random_lines() {
   return lines;
 }
 
-void run_memset(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> b(bytes, 2);
-  int v = 0;
-  for (auto _ : state) {
-    std::memset(b.data(), ++v, bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  set_pixels(state, double(W) * H);
-}
-
 void run_engine_fill(benchmark::State& state, ULONG format, bool star) {
   host::Bitmap band(W, H, format);
   host::Brush brush = host::Brush::solid(0x336699);

@@ -23,17 +23,8 @@ namespace {
 namespace gp = Gdiplus;
 namespace gpx = Gdiplus::DllExports;
 
-// A number as PDF writes it: up to six decimals, no trailing zeros, never an exponent.
-std::string num(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  std::string s = text;
-  s.erase(s.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
 
-std::string num(long v) { return std::to_string(v); }
+std::string pdf_number(long v) { return std::to_string(v); }
 
 bool deflate(const std::vector<uint8_t>& bytes, std::string& out) {
   uLongf size = compressBound(uLong(bytes.size()));
@@ -174,7 +165,7 @@ struct PixelRect {
   long left = 0, top = 0, right = 0, bottom = 0;
   long width() const { return right - left; }
   long height() const { return bottom - top; }
-  std::string re() const { return num(left) + " " + num(top) + " " + num(width()) + " " + num(height()) + " re"; }
+  std::string re() const { return pdf_number(left) + " " + pdf_number(top) + " " + pdf_number(width()) + " " + pdf_number(height()) + " re"; }
 };
 
 // The page: its content stream and its resources, built operation by operation.
@@ -186,7 +177,7 @@ class PageWriter {
         width_(to_pixels(script.page.width_mm, dpi_)), height_(to_pixels(script.page.height_mm, dpi_)) {
     // Points a device pixel; user space becomes device pixels from the top-left corner.
     const double unit = 72.0 / dpi_;
-    device_matrix_ = num(unit) + " 0 0 " + num(-unit) + " 0 " + num(height_ * unit);
+    device_matrix_ = pdf_number(unit) + " 0 0 " + pdf_number(-unit) + " 0 " + pdf_number(height_ * unit);
     content_ = device_matrix_ + " cm\n";
   }
 
@@ -241,7 +232,7 @@ class PageWriter {
     const double unit = 72.0 / dpi_;
     // The page is the renderer's page: the size rounded to whole device pixels.
     return objects_.add("<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 " +
-                        num(width_ * unit) + " " + num(height_ * unit) + "] /Resources <<" + resources +
+                        pdf_number(width_ * unit) + " " + pdf_number(height_ * unit) + "] /Resources <<" + resources +
                         " >> /Contents " + std::to_string(content) + " 0 R >>");
   }
 
@@ -275,10 +266,10 @@ class PageWriter {
   std::string components(Colour c, bool invert = false) const {
     if (grey_) {
       const uint8_t v = grey_of(c.r, c.g, c.b);
-      return num((invert ? 255 - v : v) / 255.0);
+      return pdf_number((invert ? 255 - v : v) / 255.0);
     }
     if (invert) c = Colour{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
-    return num(c.r / 255.0) + " " + num(c.g / 255.0) + " " + num(c.b / 255.0);
+    return pdf_number(c.r / 255.0) + " " + pdf_number(c.g / 255.0) + " " + pdf_number(c.b / 255.0);
   }
   std::string fill_colour(Colour c, bool invert = false) const {
     return components(c, invert) + (grey_ ? " g\n" : " rg\n");
@@ -293,16 +284,16 @@ class PageWriter {
       for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = grey_of(pic.samples[3 * i], pic.samples[3 * i + 1], pic.samples[3 * i + 2]);
     }
-    std::string data, dictionary = "/Type /XObject /Subtype /Image /Width " + num(pic.width) + " /Height " +
-                                   num(pic.height) + " /ColorSpace " + space() +
+    std::string data, dictionary = "/Type /XObject /Subtype /Image /Width " + pdf_number(pic.width) + " /Height " +
+                                   pdf_number(pic.height) + " /ColorSpace " + space() +
                                    " /BitsPerComponent 8 /Filter /FlateDecode";
     if (inverted) dictionary += grey_ ? " /Decode [1 0]" : " /Decode [1 0 1 0 1 0]";
     if (!pic.alpha.empty()) {
       std::string mask;
       deflate(pic.alpha, mask);
       dictionary += " /SMask " +
-                    std::to_string(objects_.add_stream("/Type /XObject /Subtype /Image /Width " + num(pic.width) +
-                                                           " /Height " + num(pic.height) +
+                    std::to_string(objects_.add_stream("/Type /XObject /Subtype /Image /Width " + pdf_number(pic.width) +
+                                                           " /Height " + pdf_number(pic.height) +
                                                            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                                                        mask)) +
                     " 0 R";
@@ -379,10 +370,10 @@ class PageWriter {
     const std::string key = op.field + (inverted ? "\ninverted" : "");
     return resource("Pattern", "P", key, [&] {
       const int cell_image = image_object(cell, false);
-      return objects_.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + num(w) + " " +
-                                     num(h) + "] /XStep " + num(w) + " /YStep " + num(h) + " /Matrix [" + device_matrix_ +
+      return objects_.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + pdf_number(w) + " " +
+                                     pdf_number(h) + "] /XStep " + pdf_number(w) + " /YStep " + pdf_number(h) + " /Matrix [" + device_matrix_ +
                                      "] /Resources << /XObject << /Cell " + std::to_string(cell_image) + " 0 R >> >>",
-                                 "q " + num(w) + " 0 0 " + num(-h) + " 0 " + num(h) + " cm /Cell Do Q");
+                                 "q " + pdf_number(w) + " 0 0 " + pdf_number(-h) + " 0 " + pdf_number(h) + " cm /Cell Do Q");
     });
   }
 
@@ -422,7 +413,7 @@ class PageWriter {
 
   // The picture over the rectangle, its first row at the top.
   void draw_picture(const std::string& name, const PixelRect& r) {
-    content_ += num(r.width()) + " 0 0 " + num(-r.height()) + " " + num(r.left) + " " + num(r.bottom) + " cm " + name + " Do\n";
+    content_ += pdf_number(r.width()) + " 0 0 " + pdf_number(-r.height()) + " " + pdf_number(r.left) + " " + pdf_number(r.bottom) + " cm " + name + " Do\n";
   }
 
   void image(const Operation& op, const PixelRect& r) {
@@ -433,8 +424,8 @@ class PageWriter {
   }
 
   void gradient(const Operation& op, const PixelRect& r) {
-    const std::string coords = op.vertical ? num(r.left) + " " + num(r.top + 0.5) + " " + num(r.left) + " " + num(r.bottom + 0.5)
-                                           : num(r.left + 0.5) + " " + num(r.top) + " " + num(r.right + 0.5) + " " + num(r.top);
+    const std::string coords = op.vertical ? pdf_number(r.left) + " " + pdf_number(r.top + 0.5) + " " + pdf_number(r.left) + " " + pdf_number(r.bottom + 0.5)
+                                           : pdf_number(r.left + 0.5) + " " + pdf_number(r.top) + " " + pdf_number(r.right + 0.5) + " " + pdf_number(r.top);
     const std::string name = resource("Shading", "Sh", op.field, [&] {
       return objects_.add("<< /ShadingType 2 /ColorSpace " + std::string(space()) + " /Coords [" + coords +
                           "] /Function << /FunctionType 2 /Domain [0 1] /C0 [" + components(op.from) + "] /C1 [" +
@@ -446,7 +437,7 @@ class PageWriter {
   void blend(const Operation& op, const PixelRect& r) {
     const PictureData& pic = *picture(op.file, true);
     if (op.alpha != 255) {
-      const std::string a = num(op.alpha / 255.0);
+      const std::string a = pdf_number(op.alpha / 255.0);
       content_ += graphics_state("/ca " + a + " /CA " + a) + " gs\n";
     }
     draw_picture(picture_name(op, pic, false), r);

@@ -35,6 +35,9 @@
 
 namespace riprender {
 
+// A number as PDF writes it: up to six decimals, no trailing zeros, never an exponent.
+std::string pdf_number(double v);
+
 // The ROP3 of a mix code (1 to 16, 16 written 0) as the module reads it: the low byte's code.
 uint8_t mix_rop3(uint32_t mix);
 

@@ -11,7 +11,19 @@ namespace riprender {
 
 namespace {
 
-std::string number(double v) {
+// Millimetres to device pixels rounded to 28.4 fixed point, as the renderer hands points over.
+double fixed(double millimetres, int dpi) { return std::round(millimetres * dpi / 25.4 * 16) / 16; }
+
+std::string point(const PagePoint& p, int dpi) {
+  std::string out = pdf_number(fixed(p.x, dpi));
+  out += ' ';
+  out += pdf_number(fixed(p.y, dpi));
+  return out;
+}
+
+}  // namespace
+
+std::string pdf_number(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", v);
   std::string s = text;
@@ -19,18 +31,6 @@ std::string number(double v) {
   if (s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;
 }
-
-// Millimetres to device pixels rounded to 28.4 fixed point, as the renderer hands points over.
-double fixed(double millimetres, int dpi) { return std::round(millimetres * dpi / 25.4 * 16) / 16; }
-
-std::string point(const PagePoint& p, int dpi) {
-  std::string out = number(fixed(p.x, dpi));
-  out += ' ';
-  out += number(fixed(p.y, dpi));
-  return out;
-}
-
-}  // namespace
 
 uint8_t mix_rop3(uint32_t mix) {
   const uint32_t code = mix & 0xFF;
@@ -76,8 +76,8 @@ std::string pdf_stroke_state(const Operation& op, const DriverFlags& flags, int 
   } else {
     const int cap = s.cap == ENDCAP_ROUND ? 1 : s.cap == ENDCAP_SQUARE ? 2 : 0;
     const int join = s.join == JOIN_ROUND ? 1 : s.join == JOIN_BEVEL ? 2 : 0;
-    out = number(s.width * dpi / 25.4) + " w " + std::to_string(cap) + " J " + std::to_string(join) + " j " +
-          number(std::max(1.0, s.miter_limit)) + " M";
+    out = pdf_number(s.width * dpi / 25.4) + " w " + std::to_string(cap) + " J " + std::to_string(join) + " j " +
+          pdf_number(std::max(1.0, s.miter_limit)) + " M";
   }
   std::string dashes;
   bool any = false;
@@ -85,7 +85,7 @@ std::string pdf_stroke_state(const Operation& op, const DriverFlags& flags, int 
     const double pixels = cosmetic ? std::max(1.0, double(std::lround(d * dpi / 25.4))) : d * dpi / 25.4;
     any |= pixels > 0;
     if (!dashes.empty()) dashes += ' ';
-    dashes += number(pixels);
+    dashes += pdf_number(pixels);
   }
   // A pattern of zeros draws nothing in PDF; the renderer draws such a line solid.
   if (any) {

@@ -18,15 +18,6 @@ namespace riprender {
 
 namespace {
 
-std::string number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  std::string s = text;
-  s.erase(s.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
-
 // A PDF name from a font's PostScript name: regular characters kept, the rest as #xx.
 std::string pdf_name(const std::string& text) {
   std::string out;
@@ -69,7 +60,7 @@ bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string&
   spec.italic = op.italic;
   spec.angle_degrees = op.angle;
   const std::string key = op.font + "\n" + std::to_string(op.weight) + "\n" + (op.italic ? "i" : "r") + "\n" +
-                          number(spec.em_pixels) + "\n" + number(op.angle);
+                          pdf_number(spec.em_pixels) + "\n" + pdf_number(op.angle);
   auto& realised = fonts_[key];
   if (!realised) realised = std::make_unique<Realised>(spec);
   const engine::FontImpl* font = realised->font ? engine::find_font(realised->font.get()) : nullptr;
@@ -110,8 +101,8 @@ bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string&
   const double em = font->em_pixels, c = font->cos_a, s = font->sin_a;
   const IFIMETRICS* metrics = font->metrics();
   const double units = metrics && metrics->fwdUnitsPerEm > 0 ? metrics->fwdUnitsPerEm : 2048;
-  out.show = number(em * c) + " " + number(-em * s) + " " + number(-em * s) + " " + number(-em * c) + " " +
-             number(so->pgp[0].ptl.x) + " " + number(so->pgp[0].ptl.y) + " Tm\n[";
+  out.show = pdf_number(em * c) + " " + pdf_number(-em * s) + " " + pdf_number(-em * s) + " " + pdf_number(-em * c) + " " +
+             pdf_number(so->pgp[0].ptl.x) + " " + pdf_number(so->pgp[0].ptl.y) + " Tm\n[";
   // Each glyph's place along the baseline in ems from the first; after a glyph the reader moves
   // by its width (W), and the TJ number after it corrects the move to the next glyph's place.
   auto along = [&](const GLYPHPOS& g) {
@@ -129,7 +120,7 @@ bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string&
     if (!ft || FT_Get_Advance(ft, gid, FT_LOAD_NO_SCALE, &advance)) advance = 0;
     const double width = std::round(advance * 1000.0 / units);
     const double adjust = 1000 * (along(so->pgp[i]) - along(so->pgp[i + 1])) + width;
-    if (std::fabs(adjust) >= 0.0005) out.show += number(std::round(adjust * 1000) / 1000);
+    if (std::fabs(adjust) >= 0.0005) out.show += pdf_number(std::round(adjust * 1000) / 1000);
   }
   out.show += "] TJ";
   return true;
@@ -152,7 +143,7 @@ std::string PdfFonts::font_dictionary(const std::string& font_key, const Add& ad
   if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &ft))
     return {};
   const double units = ft->units_per_EM ? ft->units_per_EM : 2048;
-  auto scaled = [&](double v) { return number(std::round(v * 1000 / units)); };
+  auto scaled = [&](double v) { return pdf_number(std::round(v * 1000 / units)); };
   const char* postscript = FT_Get_Postscript_Name(ft);
   const std::string name = pdf_name(postscript ? postscript : "");
 
@@ -177,7 +168,7 @@ std::string PdfFonts::font_dictionary(const std::string& font_key, const Add& ad
   const std::string descriptor =
       "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(flags) + " /FontBBox [" +
       scaled(double(ft->bbox.xMin)) + " " + scaled(double(ft->bbox.yMin)) + " " + scaled(double(ft->bbox.xMax)) + " " +
-      scaled(double(ft->bbox.yMax)) + "] /ItalicAngle " + number(italic_angle) + " /Ascent " +
+      scaled(double(ft->bbox.yMax)) + "] /ItalicAngle " + pdf_number(italic_angle) + " /Ascent " +
       scaled(double(ft->ascender)) + " /Descent " + scaled(double(ft->descender)) + " /CapHeight " + scaled(cap_height) +
       " /StemV 80";
   FT_Done_Face(ft);
