@@ -23,7 +23,8 @@ namespace {
 namespace gp = Gdiplus;
 namespace gpx = Gdiplus::DllExports;
 
-
+// Whole numbers as they are, beside the decimal form of page_pdf_parts.h.
+using riprender::pdf_number;
 std::string pdf_number(long v) { return std::to_string(v); }
 
 bool deflate(const std::vector<uint8_t>& bytes, std::string& out) {
