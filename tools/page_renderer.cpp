@@ -143,6 +143,7 @@ host::FontSpec font_spec(const Operation& op, int dpi) {
   host::FontSpec spec;
   // The script's UTF-8 to the wide characters (UTF-32 here) of the platform's font names.
   const std::u16string u16 = platform::kernel::utf8_to_utf16(op.font);
+  spec.family.clear();
   for (size_t i = 0; i < u16.size(); ++i) {
     char32_t c = u16[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000)

@@ -303,6 +303,29 @@ TEST(RenderPage, BlendsPicturesByTheirAlphaTimesTheScriptsAlpha) {
   }
 }
 
+// The family a text operation names reaches the font: "Courier New" is drawn as Liberation
+// Mono, not as the fallback face that "Arial" also gives.
+TEST(RenderPage, TextIsDrawnInTheFamilyItNames) {
+  TempFolder tmp;
+  auto draw = [&](const std::string& family) {
+    ScriptError error;
+    auto script = parse_page_script(
+        "{\"page\": {\"size\": [60, 12], \"resolution\": 300, \"band_height\": 40},\n \"operations\": [\n"
+        "  {\"op\": \"text\", \"at\": [2, 8], \"text\": \"iiiiWWWW\", \"size\": 12, \"font\": \"" + family + "\"}]}",
+        "", error);
+    EXPECT_TRUE(script) << error.text();
+    RenderResult r = render_page(*script, options_for(tmp.file("text.png")));
+    EXPECT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+    Png png;
+    EXPECT_TRUE(read_png(tmp.file("text.png"), png));
+    return png.pixels;
+  };
+  const std::vector<uint8_t> courier = draw("Courier New"), mono = draw("Liberation Mono"), arial = draw("Arial");
+  ASSERT_FALSE(courier.empty());
+  EXPECT_TRUE(courier == mono);
+  EXPECT_FALSE(courier == arial);
+}
+
 // A small page whose gradient crosses every band of 16 rows.
 PageScript gradient_page(const std::string& folder) {
   ScriptError error;
