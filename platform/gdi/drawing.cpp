@@ -1,5 +1,5 @@
 // Solid brushes, rectangle fills and bit-block transfers, drawn by the engine.
-#include "platform/gdi/objects.h"
+#include "platform/gdi/draw_target.h"
 
 #include <win/winbase.h>
 #include <win/winerror.h>
@@ -77,7 +77,8 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 }
 
 // Fills left and top edges inclusive, right and bottom exclusive; an empty or inverted
-// rectangle draws nothing and succeeds.
+// rectangle draws nothing and succeeds. The rectangle is in logical units; the clip region
+// applies.
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   std::lock_guard lock(table_mutex());
   Bitmap* target = selected_bitmap(hDC);
@@ -86,15 +87,19 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     SetLastError(lprc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const SIZEL size = target->so->sizlBitmap;
-  RECTL r{std::max<LONG>(lprc->left, 0), std::max<LONG>(lprc->top, 0), std::min(lprc->right, size.cx),
-          std::min(lprc->bottom, size.cy)};
-  if (r.left >= r.right || r.top >= r.bottom) return 1;
+  Target t;
+  find_target(hDC, t);
+  const Attributes& a = t.attributes();
+  POINT p0 = to_device(a, lprc->left, lprc->top), p1 = to_device(a, lprc->right, lprc->bottom);
+  RECTL r = drawable(t, nullptr);
+  r = intersect(r, RECTL{p0.x, p0.y, p1.x, p1.y});
+  if (is_empty(r) || brush->brush.hollow) return 1;
   BRUSHOBJ bo{colour_to_pixel(*target, brush->brush.colour), nullptr, 0};
   return EngBitBlt(target->so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &bo, nullptr, 0xF0F0) ? 1 : 0;
 }
 
-// The transfer is clipped to both bitmaps. A zero or negative extent draws nothing. The
+// The transfer is clipped to both bitmaps and the target's clip region; positions are logical
+// units of each device context. A zero or negative extent draws nothing. The
 // pattern is the target context's brush. Indexed sources reach any target through their
 // colour tables (nearest colour for indexed targets); 24 and 32-bit sources reach 24 and
 // 32-bit targets only.
@@ -129,11 +134,27 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     xo.cEntries = ULONG(table.size());
     xo.pulXlate = table.data();
   }
-  const SIZEL tsize = target->so->sizlBitmap;
-  const SIZEL ssize = source ? source->so->sizlBitmap : tsize;
+  Target tt, st;
+  find_target(hdc, tt);
+  // Positions far beyond any bitmap are brought in, so the spans below cannot overflow.
+  auto tame = [](LONG v) { return std::clamp<LONG>(v, -(1 << 30), 1 << 30); };
+  POINT at = to_device(tt.attributes(), x, y);
+  x = tame(at.x), y = tame(at.y);
+  if (source) {
+    find_target(hdcSrc, st);
+    POINT from = to_device(st.attributes(), x1, y1);
+    x1 = tame(from.x), y1 = tame(from.y);
+  }
+  // The target's clip region (and the bitmap) bound the target rectangle; the source moves
+  // with it.
+  const RECTL area = drawable(tt);
+  const SIZEL ssize = source ? source->so->sizlBitmap : SIZEL{area.right, area.bottom};
   LONG sx = source ? x1 : x, sy = source ? y1 : y;
   LONG w = cx, h = cy;
-  if (!clip_span(x, sx, w, tsize.cx, ssize.cx) || !clip_span(y, sy, h, tsize.cy, ssize.cy)) return TRUE;
+  LONG ax = x - area.left, ay = y - area.top;
+  if (!clip_span(ax, sx, w, area.right - area.left, ssize.cx) || !clip_span(ay, sy, h, area.bottom - area.top, ssize.cy))
+    return TRUE;
+  x = ax + area.left, y = ay + area.top;
   RECTL r{x, y, x + w, y + h};
   POINTL src{sx, sy};
   ROP4 rop4 = ROP4(rop3) | (ROP4(rop3) << 8);

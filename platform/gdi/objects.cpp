@@ -35,9 +35,12 @@ void unuse(HGDIOBJ handle) {
   if (--o->uses == 0 && o->kind == Kind::Bitmap) o->bitmap.owner = nullptr;
 }
 
+void use_state(const DcState& s, HDC dc) {
+  for (HGDIOBJ h : {s.bitmap, s.brush, s.pen, s.font}) use(h, dc);
+}
+
 void unuse_state(const DcState& s) {
-  unuse(s.bitmap);
-  unuse(s.brush);
+  for (HGDIOBJ h : {s.bitmap, s.brush, s.pen, s.font}) unuse(h);
 }
 
 }  // namespace
@@ -101,21 +104,21 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
     }
     caps = from->dc.caps;
   }
-  HGDIOBJ bitmap = stock_bitmap(), brush = stock_brush();
+  HGDIOBJ bitmap = stock_bitmap(), brush = stock_brush(), pen = stock_pen(), font = stock_font();
   auto o = std::unique_ptr<Object>(new (std::nothrow) Object(Kind::Dc));
-  if (!o || !bitmap || !brush) {
+  if (!o || !bitmap || !brush || !pen || !font) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   o->dc.caps = caps;
-  o->dc.state = {bitmap, brush};
+  o->dc.state.bitmap = bitmap, o->dc.state.brush = brush;
+  o->dc.state.pen = pen, o->dc.state.font = font;
   HDC dc = static_cast<HDC>(add(std::move(o)));
   if (!dc) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  use(bitmap, dc);
-  use(brush, dc);
+  use_state(find(dc, Kind::Dc)->dc.state, dc);
   return dc;
 }
 
@@ -145,8 +148,7 @@ int WINAPI SaveDC(HDC hdc) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  use(o->dc.state.bitmap, hdc);
-  use(o->dc.state.brush, hdc);
+  use_state(o->dc.state, hdc);
   return int(o->dc.saved.size());
 }
 
@@ -175,7 +177,8 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
 }
 
 // Bitmaps belong to one device context at a time; selecting one held by another fails and
-// leaves the selection as it was.
+// leaves the selection as it was. A region is not held: it is copied in as the clip region and
+// the result is its complexity, as the platform does.
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   std::lock_guard lock(table_mutex());
   Object* o = find(hdc, Kind::Dc);
@@ -192,6 +195,12 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     slot = &o->dc.state.bitmap;
   } else if (find(h, Kind::Brush)) {
     slot = &o->dc.state.brush;
+  } else if (find(h, Kind::Pen)) {
+    slot = &o->dc.state.pen;
+  } else if (find(h, Kind::Font)) {
+    slot = &o->dc.state.font;
+  } else if (Object* r = find(h, Kind::Region)) {
+    return reinterpret_cast<HGDIOBJ>(intptr_t(select_clip(o->dc.state.attributes, &r->region)));
   } else {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -208,7 +217,8 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   std::lock_guard lock(table_mutex());
   Object* o = find(ho, Kind::Bitmap);
-  if (!o) o = find(ho, Kind::Brush);
+  for (Kind k : {Kind::Brush, Kind::Pen, Kind::Font, Kind::Region})
+    if (!o) o = find(ho, k);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

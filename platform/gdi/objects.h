@@ -6,6 +6,8 @@
 #include <win/winddi.h>
 #include <win/wingdi.h>
 
+#include "platform/gdi/dc_state.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,7 @@
 
 namespace gdi {
 
-enum class Kind { Dc, Bitmap, Brush };
+enum class Kind { Dc, Bitmap, Brush, Pen, Font, Region };
 
 // The engine's bitmap is deleted with the object.
 struct Bitmap {
@@ -31,12 +33,17 @@ struct Bitmap {
 
 struct Brush {
   COLORREF colour = 0;
+  bool hollow = false;  // BS_NULL: paints nothing
 };
 
 // What SaveDC keeps and RestoreDC brings back.
 struct DcState {
   HGDIOBJ bitmap = nullptr;
   HGDIOBJ brush = nullptr;
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ font = nullptr;
+  Attributes attributes;
+  PathState path;
 };
 
 struct Caps {
@@ -58,6 +65,9 @@ struct Object {
   Bitmap bitmap;
   Brush brush;
   Dc dc;
+  Pen pen;
+  Font font;
+  Region region;
 };
 
 // One lock guards the table and every object in it; the layer's calls are short.
@@ -75,6 +85,8 @@ std::unique_ptr<Object> make_bitmap(LONG width, LONG height, int bpp, bool top_d
 // The default objects a new memory device context holds.
 HGDIOBJ stock_bitmap();
 HGDIOBJ stock_brush();
+HGDIOBJ stock_pen();   // BLACK_PEN
+HGDIOBJ stock_font();  // SYSTEM_FONT
 
 // The target pixel value nearest to a colour: BGR for 24 and 32 bits, the nearest entry of the
 // colour table (first on a tie) for indexed bitmaps.

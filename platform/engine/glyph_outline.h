@@ -1,0 +1,31 @@
+// A glyph's outline as path figures, for text added to a path: the same face, size, hinting and
+// rotation as the glyph's bitmap, placed so that filling it by the engine's pixel-centre rule
+// lights the pixels the bitmap sets (up to the rasterisers' differences at the edges).
+#pragma once
+
+#include <vector>
+
+#include <win/winddi.h>
+
+#include "platform/engine/font_object.h"
+
+namespace engine {
+
+struct OutlineSegment {
+  bool bezier = false;
+  POINTFIX p[3]{};  // a line: p[0]; a cubic Bézier: controls p[0], p[1], end p[2]
+};
+
+// One closed contour.
+struct OutlineFigure {
+  POINTFIX start{};
+  std::vector<OutlineSegment> segments;
+};
+
+// Appends the contours of glyph hg, its origin (on the baseline) at the device pixel `origin`,
+// in 28.4 device coordinates. Quadratic pieces become cubics. False when the glyph cannot be
+// loaded as an outline (or the font is a device font); out is then unchanged. Takes the font's
+// mutex. May throw std::bad_alloc.
+bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<OutlineFigure>& out);
+
+}  // namespace engine

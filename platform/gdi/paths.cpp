@@ -1,0 +1,364 @@
+// Paths: figures gathered between BeginPath and EndPath in device space, then stroked with the
+// selected pen or filled with the selected brush through the engine's stroker and filler, so
+// that their pixels follow the engine's rules.
+//
+// Decisions where the platform leaves room:
+// - In GM_COMPATIBLE a rectangle added to a path has its right and bottom edges one pixel in,
+//   the figure a one-pixel pen would trace round the pixels Rectangle covers; in GM_ADVANCED
+//   the rectangle is taken as given. It runs counter-clockwise on the page, from the top right.
+// - A pen of width 1 or less is a cosmetic one-pixel line (dashed for the dash styles); a wider
+//   one is a geometric line with round joins and round ends, width in pixels.
+// - StrokePath, FillPath and StrokeAndFillPath need a path ended by EndPath; they discard the
+//   path when they have drawn it, and keep it when they fail.
+#include "platform/gdi/path_build.h"
+
+#include <win/winbase.h>
+#include <win/winerror.h>
+
+#include <new>
+
+#include "platform/engine/path_engine.h"
+
+namespace gdi {
+
+void path_start_figure(PathState& p, POINTFIX start) {
+  PathFigure f;
+  f.start = start;
+  p.figures.push_back(std::move(f));
+  p.figure_open = true;
+}
+
+engine::PathImpl* engine_path(const std::vector<PathFigure>& figures) {
+  try {
+    std::vector<POINTFIX> points;
+    std::vector<engine::PathRecord> records;
+    for (const PathFigure& f : figures) {
+      if (f.segments.empty()) continue;
+      for (size_t i = 0; i < f.segments.size(); ++i) {
+        const PathSegment& s = f.segments[i];
+        if (i == 0 || f.segments[i - 1].bezier != s.bezier) {
+          engine::PathRecord r;
+          r.flags = (s.bezier ? PD_BEZIERS : 0) | (i == 0 ? PD_BEGINSUBPATH : 0);
+          r.first = points.size();
+          if (i == 0) points.push_back(f.start);
+          records.push_back(r);
+        }
+        if (s.bezier) points.insert(points.end(), s.p, s.p + 3);
+        else points.push_back(s.p[0]);
+        records.back().count = ULONG(points.size() - records.back().first);
+      }
+      records.back().flags |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
+    }
+    return engine::create_path(std::move(points), std::move(records));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+struct PathGuard {
+  engine::PathImpl* p;
+  ~PathGuard() {
+    if (p) engine::delete_path(&p->po);
+  }
+};
+
+// The dash patterns of the cosmetic pen styles, in pixels.
+const std::vector<FLOAT_LONG>& dashes(UINT style) {
+  static const std::vector<FLOAT_LONG> dash{{.l = 18}, {.l = 6}}, dot{{.l = 3}, {.l = 3}},
+      dash_dot{{.l = 9}, {.l = 6}, {.l = 3}, {.l = 6}},
+      dash_dot_dot{{.l = 9}, {.l = 3}, {.l = 3}, {.l = 3}, {.l = 3}, {.l = 3}}, none;
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dash_dot;
+    case PS_DASHDOTDOT: return dash_dot_dot;
+    default: return none;
+  }
+}
+
+BOOL stroke_figures(const Target& t, const std::vector<PathFigure>& figures) {
+  Object* pen = find(t.state().pen, Kind::Pen);
+  if (!pen) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const Pen& p = pen->pen;
+  RECTL area = drawable(t);
+  if (p.style == PS_NULL || is_empty(area)) return TRUE;
+  PathGuard path{engine_path(figures)};
+  EngineClip clip(area);
+  if (!path.p || !clip.get()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  LINEATTRS la{};
+  const std::vector<FLOAT_LONG>& style = dashes(p.style);
+  if (p.width > 1) {
+    la.fl = LA_GEOMETRIC;
+    la.iJoin = JOIN_ROUND;
+    la.iEndCap = ENDCAP_ROUND;
+    la.elWidth.e = FLOATL(p.width);
+    la.eMiterLimit = 10;
+  } else {
+    la.elWidth.l = 1;
+    if (!style.empty()) {
+      la.fl = LA_STYLED;
+      la.cstyle = ULONG(style.size());
+      la.pstyle = const_cast<FLOAT_LONG*>(style.data());
+    }
+  }
+  BRUSHOBJ brush = solid_brush(t, p.colour);
+  return EngStrokePath(t.bitmap->so, &path.p->po, clip.get(), nullptr, &brush, nullptr, &la,
+                       mix_of(t.attributes().rop2));
+}
+
+BOOL fill_with_brush(const Target& t, const std::vector<PathFigure>& figures) {
+  Object* brush = find(t.state().brush, Kind::Brush);
+  if (!brush) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (brush->brush.hollow) return TRUE;
+  const Attributes& a = t.attributes();
+  return fill_figures(t, figures, drawable(t), brush->brush.colour, mix_of(a.rop2), a.poly_fill_mode == WINDING);
+}
+
+// The target of a call that needs an ended path.
+bool ended_path(HDC hdc, Target& t) {
+  if (!find_target(hdc, t)) return false;
+  if (t.state().path.phase != PathState::Phase::Closed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+void discard(PathState& p) { p = PathState{}; }
+
+// The open path of a device context, or null (last error set) when there is none.
+PathState* open_path(HDC hdc) {
+  Object* o = find_dc(hdc);
+  if (!o) return nullptr;
+  if (!path_open(o->dc.state)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return &o->dc.state.path;
+}
+
+}  // namespace
+
+BOOL fill_figures(const Target& t, const std::vector<PathFigure>& figures, const RECTL& area, COLORREF colour,
+                  MIX mix, bool winding) {
+  if (is_empty(area)) return TRUE;
+  PathGuard path{engine_path(figures)};
+  EngineClip clip(area);
+  if (!path.p || !clip.get()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  BRUSHOBJ brush = solid_brush(t, colour);
+  return EngFillPath(t.bitmap->so, &path.p->po, clip.get(), &brush, nullptr, mix,
+                     winding ? FP_WINDINGMODE : FP_ALTERNATEMODE);
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+BOOL WINAPI BeginPath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  PathState& p = o->dc.state.path;
+  discard(p);
+  p.phase = PathState::Phase::Open;
+  return TRUE;
+}
+
+BOOL WINAPI EndPath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  PathState* p = open_path(hdc);
+  if (!p) return FALSE;
+  p->phase = PathState::Phase::Closed;
+  p->figure_open = false;
+  return TRUE;
+}
+
+BOOL WINAPI AbortPath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  discard(o->dc.state.path);
+  return TRUE;
+}
+
+// Closes the figure being drawn; the next line starts a new one where this one began.
+BOOL WINAPI CloseFigure(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  PathState* p = open_path(hdc);
+  if (!p) return FALSE;
+  if (!p->figure_open || p->figures.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  p->figures.back().closed = true;
+  p->figure_open = false;
+  return TRUE;
+}
+
+BOOL WINAPI StrokePath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Target t;
+  if (!ended_path(hdc, t)) return FALSE;
+  if (!stroke_figures(t, t.state().path.figures)) return FALSE;
+  discard(t.state().path);
+  return TRUE;
+}
+
+BOOL WINAPI FillPath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Target t;
+  if (!ended_path(hdc, t)) return FALSE;
+  if (!fill_with_brush(t, t.state().path.figures)) return FALSE;
+  discard(t.state().path);
+  return TRUE;
+}
+
+BOOL WINAPI StrokeAndFillPath(HDC hdc) {
+  std::lock_guard lock(table_mutex());
+  Target t;
+  if (!ended_path(hdc, t)) return FALSE;
+  if (!fill_with_brush(t, t.state().path.figures) || !stroke_figures(t, t.state().path.figures)) return FALSE;
+  discard(t.state().path);
+  return TRUE;
+}
+
+// In a path, a move ends the figure being drawn; the next line starts a new one here.
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  Attributes& a = o->dc.state.attributes;
+  if (lppt) *lppt = a.position;
+  a.position = POINT{x, y};
+  o->dc.state.path.figure_open = false;
+  return TRUE;
+}
+
+namespace {
+
+// The figure that takes the next segment: the open one, or a new one from the current position.
+PathFigure& current_figure(DcState& s) {
+  PathState& p = s.path;
+  if (!p.figure_open || p.figures.empty()) {
+    const Attributes& a = s.attributes;
+    path_start_figure(p, to_device_fix(a, a.position.x, a.position.y));
+  }
+  return p.figures.back();
+}
+
+}  // namespace
+
+BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  DcState& s = o->dc.state;
+  if (!path_open(s)) {
+    Target t;
+    if (!find_target(hdc, t)) return FALSE;
+    const Attributes& a = s.attributes;
+    try {
+      PathFigure line;
+      line.start = to_device_fix(a, a.position.x, a.position.y);
+      line.segments.push_back(PathSegment{false, {to_device_fix(a, x, y)}});
+      if (!stroke_figures(t, {line})) return FALSE;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    s.attributes.position = POINT{x, y};
+    return TRUE;
+  }
+  try {
+    PathFigure& f = current_figure(s);
+    f.segments.push_back(PathSegment{false, {to_device_fix(s.attributes, x, y)}});
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  s.attributes.position = POINT{x, y};
+  return TRUE;
+}
+
+// Cubic Béziers from the current position, three points each; a count that is not a multiple of
+// three fails and adds nothing.
+BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  if (cpt % 3 != 0 || (cpt && !apt)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (cpt == 0) return TRUE;
+  DcState& s = o->dc.state;
+  const Attributes& a = s.attributes;
+  try {
+    std::vector<PathSegment> curves;
+    for (DWORD i = 0; i < cpt; i += 3)
+      curves.push_back(PathSegment{true, {to_device_fix(a, apt[i].x, apt[i].y), to_device_fix(a, apt[i + 1].x, apt[i + 1].y),
+                                          to_device_fix(a, apt[i + 2].x, apt[i + 2].y)}});
+    if (path_open(s)) {
+      PathFigure& f = current_figure(s);
+      f.segments.insert(f.segments.end(), curves.begin(), curves.end());
+    } else {
+      Target t;
+      if (!find_target(hdc, t)) return FALSE;
+      PathFigure figure;
+      figure.start = to_device_fix(a, a.position.x, a.position.y);
+      figure.segments = std::move(curves);
+      if (!stroke_figures(t, {figure})) return FALSE;
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  s.attributes.position = apt[cpt - 1];
+  return TRUE;
+}
+
+// Outside a path: the inside filled with the brush and the edge drawn with the pen, covering
+// the pixels from (left, top) up to but not including (right, bottom) in GM_COMPATIBLE.
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  DcState& s = o->dc.state;
+  const Attributes& a = s.attributes;
+  int64_t l = std::min(left, right), r = std::max(left, right), tp = std::min(top, bottom), b = std::max(top, bottom);
+  if (a.graphics_mode == GM_COMPATIBLE) --r, --b;
+  PathFigure figure;
+  figure.start = to_device_fix(a, r, tp);
+  figure.closed = true;
+  try {
+    for (auto [x, y] : {std::pair{l, tp}, {l, b}, {r, b}})
+      figure.segments.push_back(PathSegment{false, {to_device_fix(a, x, y)}});
+    if (path_open(s)) {
+      s.path.figures.push_back(std::move(figure));
+      s.path.figure_open = false;
+      return TRUE;
+    }
+    Target t;
+    if (!find_target(hdc, t)) return FALSE;
+    if (r <= l || b <= tp) return TRUE;
+    // The brush fills the inside up to the edge the pen draws on.
+    return fill_with_brush(t, {figure}) && stroke_figures(t, {figure});
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}

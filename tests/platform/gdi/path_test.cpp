@@ -1,0 +1,237 @@
+// Paths: figures gathered between BeginPath and EndPath, stroked and filled by the engine's
+// rules, and text outlines that fill to the glyphs that ExtTextOutW draws.
+#include "ink.h"
+
+#include <win/winerror.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string rows(const GreyCanvas& c, int width, int height) {
+  std::string out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out += c.ink(x, y) ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+void select_black_brush(HDC dc) { SelectObject(dc, GetStockObject(BLACK_BRUSH)); }
+
+TEST(Paths, RectangleFilledAndStrokedByThePixelRules) {
+  GreyCanvas fill(8, 6), stroke(8, 6), both(8, 6);
+  for (GreyCanvas* c : {&fill, &stroke, &both}) {
+    select_black_brush(c->dc());
+    ASSERT_TRUE(BeginPath(c->dc()));
+    ASSERT_TRUE(Rectangle(c->dc(), 1, 1, 6, 5));
+    ASSERT_TRUE(EndPath(c->dc()));
+  }
+  ASSERT_TRUE(FillPath(fill.dc()));
+  ASSERT_TRUE(StrokePath(stroke.dc()));  // the black one-pixel pen
+  ASSERT_TRUE(StrokeAndFillPath(both.dc()));
+  // The figure runs through the centres of the outer pixels: the fill takes the pixels inside
+  // up to the left and top edges, the pen traces the edge, and both cover what Rectangle does.
+  EXPECT_EQ(rows(fill, 8, 6),
+            "........\n"
+            ".####...\n"
+            ".####...\n"
+            ".####...\n"
+            "........\n"
+            "........\n");
+  EXPECT_EQ(rows(stroke, 8, 6),
+            "........\n"
+            ".#####..\n"
+            ".#...#..\n"
+            ".#...#..\n"
+            ".#####..\n"
+            "........\n");
+  EXPECT_EQ(rows(both, 8, 6),
+            "........\n"
+            ".#####..\n"
+            ".#####..\n"
+            ".#####..\n"
+            ".#####..\n"
+            "........\n");
+  // The path is gone once drawn.
+  EXPECT_FALSE(FillPath(fill.dc()));
+  // Rectangle outside a path draws the same pixels as stroke and fill.
+  GreyCanvas direct(8, 6);
+  select_black_brush(direct.dc());
+  ASSERT_TRUE(Rectangle(direct.dc(), 1, 1, 6, 5));
+  EXPECT_EQ(rows(direct, 8, 6), rows(both, 8, 6));
+}
+
+TEST(Paths, WindingAndAlternateOnASelfOverlappingFigure) {
+  // Two squares traced the same way round: the overlap has winding number 2.
+  auto draw = [](GreyCanvas& c, int mode) {
+    select_black_brush(c.dc());
+    SetPolyFillMode(c.dc(), mode);
+    BeginPath(c.dc());
+    MoveToEx(c.dc(), 0, 0, nullptr);
+    LineTo(c.dc(), 6, 0);
+    LineTo(c.dc(), 6, 6);
+    LineTo(c.dc(), 0, 6);
+    CloseFigure(c.dc());
+    MoveToEx(c.dc(), 3, 3, nullptr);
+    LineTo(c.dc(), 9, 3);
+    LineTo(c.dc(), 9, 9);
+    LineTo(c.dc(), 3, 9);
+    CloseFigure(c.dc());
+    EndPath(c.dc());
+    return FillPath(c.dc());
+  };
+  GreyCanvas winding(10, 10), alternate(10, 10);
+  ASSERT_TRUE(draw(winding, WINDING));
+  ASSERT_TRUE(draw(alternate, ALTERNATE));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      bool first = x < 6 && y < 6, second = x >= 3 && y >= 3 && x < 9 && y < 9;
+      EXPECT_EQ(winding.ink(x, y), first || second) << x << "," << y;
+      EXPECT_EQ(alternate.ink(x, y), first != second) << x << "," << y;
+    }
+}
+
+TEST(Paths, WidePensAndCurves) {
+  // A 5-pixel pen along a horizontal line: five rows, round ends past the end points.
+  GreyCanvas line(40, 20);
+  HPEN pen = CreatePen(PS_SOLID, 5, 0);
+  SelectObject(line.dc(), pen);
+  MoveToEx(line.dc(), 10, 10, nullptr);
+  ASSERT_TRUE(LineTo(line.dc(), 30, 10));
+  RECT box = line.ink_box();
+  EXPECT_EQ(box.top, 8);
+  EXPECT_EQ(box.bottom, 13);
+  EXPECT_EQ(box.left, 8);
+  EXPECT_EQ(box.right, 33);
+  POINT cp{};
+  GetCurrentPositionEx(line.dc(), &cp);
+  EXPECT_EQ(cp.x, 30);
+  SelectObject(line.dc(), GetStockObject(BLACK_PEN));
+  EXPECT_TRUE(DeleteObject(pen));
+
+  // A closed curve filled: a Bézier bulge stays between its chord and its control points.
+  GreyCanvas curve(40, 40);
+  select_black_brush(curve.dc());
+  BeginPath(curve.dc());
+  MoveToEx(curve.dc(), 5, 30, nullptr);
+  POINT bulge[3] = {{5, 5}, {35, 5}, {35, 30}};
+  ASSERT_TRUE(PolyBezierTo(curve.dc(), bulge, 3));
+  EXPECT_FALSE(PolyBezierTo(curve.dc(), bulge, 2));  // whole curves only
+  CloseFigure(curve.dc());
+  EndPath(curve.dc());
+  ASSERT_TRUE(FillPath(curve.dc()));
+  box = curve.ink_box();
+  EXPECT_NEAR(box.left, 5, 1);  // the curve leaves its start upwards
+  EXPECT_EQ(box.bottom, 30);
+  EXPECT_GE(box.top, 11);  // the curve's top is 3/4 of the way to the controls
+  EXPECT_LE(box.top, 12);
+  EXPECT_TRUE(curve.ink(20, 20));
+  EXPECT_FALSE(curve.ink(6, 12));
+}
+
+TEST(Paths, StateErrorsAndSaveDC) {
+  GreyCanvas c(10, 10);
+  HDC dc = c.dc();
+  EXPECT_FALSE(EndPath(dc));       // no path open
+  EXPECT_FALSE(CloseFigure(dc));   // no path open
+  EXPECT_FALSE(StrokePath(dc));    // no path
+  BeginPath(dc);
+  EXPECT_FALSE(FillPath(dc));      // not ended
+  EXPECT_FALSE(CloseFigure(dc));   // no figure yet
+  MoveToEx(dc, 1, 1, nullptr);
+  LineTo(dc, 8, 1);
+  LineTo(dc, 8, 8);
+  EXPECT_EQ(c.ink_count(), 0);     // lines in a path draw nothing
+  ASSERT_TRUE(AbortPath(dc));
+  EXPECT_FALSE(EndPath(dc));
+  // A path is part of the saved state.
+  BeginPath(dc);
+  Rectangle(dc, 0, 0, 5, 5);
+  EndPath(dc);
+  int saved = SaveDC(dc);
+  AbortPath(dc);
+  ASSERT_TRUE(RestoreDC(dc, saved));
+  select_black_brush(dc);
+  EXPECT_TRUE(FillPath(dc));
+  EXPECT_EQ(c.ink_count(), 16);
+  // The null pen strokes nothing and succeeds.
+  GreyCanvas n(10, 10);
+  SelectObject(n.dc(), GetStockObject(NULL_PEN));
+  BeginPath(n.dc());
+  Rectangle(n.dc(), 0, 0, 5, 5);
+  EndPath(n.dc());
+  EXPECT_TRUE(StrokePath(n.dc()));
+  EXPECT_EQ(n.ink_count(), 0);
+}
+
+// Glyph outlines in a path, filled, give the glyphs ExtTextOutW draws; a 3-pixel pen along them
+// covers the fill's edge. Checked upright and at 37 degrees.
+TEST(Paths, TextOutlinesFillToTheDrawnGlyphs) {
+  for (LONG escapement : {0, 370, 900}) {
+    SCOPED_TRACE(testing::Message() << "escapement " << escapement);
+    TestFont font(-60, escapement, u"Times New Roman");
+    GreyCanvas drawn(700, 500), filled(700, 500), stroked(700, 500);
+    const char16_t text[] = u"Outline &gQ";
+    for (GreyCanvas* c : {&drawn, &filled, &stroked}) {
+      SelectObject(c->dc(), font.get());
+      SetBkMode(c->dc(), TRANSPARENT);
+      select_black_brush(c->dc());
+    }
+    ASSERT_TRUE(ExtTextOutW(drawn.dc(), 100, 400, 0, nullptr, text, 11, nullptr));
+    HPEN pen = CreatePen(PS_SOLID, 3, 0);
+    SelectObject(stroked.dc(), pen);
+    for (GreyCanvas* c : {&filled, &stroked}) {
+      ASSERT_TRUE(BeginPath(c->dc()));
+      ASSERT_TRUE(ExtTextOutW(c->dc(), 100, 400, 0, nullptr, text, 11, nullptr));
+      ASSERT_TRUE(EndPath(c->dc()));
+      EXPECT_EQ(c->ink_count(), 0);  // nothing drawn yet
+    }
+    SetPolyFillMode(filled.dc(), WINDING);
+    ASSERT_TRUE(FillPath(filled.dc()));
+    ASSERT_TRUE(StrokePath(stroked.dc()));
+    if (escapement == 370) {
+      drawn.save("/tmp/gdi_text_drawn37.pgm");
+      filled.save("/tmp/gdi_text_filled37.pgm");
+      stroked.save("/tmp/gdi_text_stroked37.pgm");
+    }
+    // Every pixel where the two differ lies on an edge: within one pixel of both ink and paper.
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 700; ++x) {
+        ink += drawn.ink(x, y);
+        if (drawn.ink(x, y) == filled.ink(x, y)) continue;
+        ++differ;
+        bool near_ink = false, near_paper = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            near_ink |= drawn.ink(x + dx, y + dy);
+            near_paper |= !drawn.ink(x + dx, y + dy);
+          }
+        ASSERT_TRUE(near_ink && near_paper) << x << "," << y;
+      }
+    EXPECT_GT(ink, 3000);
+    EXPECT_LT(differ, ink / 20) << "of " << ink;
+    // The stroke covers the fill's edge pixels.
+    int edge = 0, missed = 0;
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 700; ++x) {
+        if (!filled.ink(x, y)) continue;
+        if (filled.ink(x - 1, y) && filled.ink(x + 1, y) && filled.ink(x, y - 1) && filled.ink(x, y + 1)) continue;
+        ++edge;
+        missed += !stroked.ink(x, y);
+      }
+    EXPECT_GT(edge, 500);
+    EXPECT_EQ(missed, 0);
+    for (GreyCanvas* c : {&drawn, &filled, &stroked}) {
+      SelectObject(c->dc(), GetStockObject(SYSTEM_FONT));
+      SelectObject(c->dc(), GetStockObject(BLACK_PEN));
+    }
+    DeleteObject(pen);
+  }
+}
+
+}  // namespace
