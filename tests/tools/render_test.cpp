@@ -81,10 +81,15 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
   EXPECT_EQ(png.rgb(px(5), px(5)), solid(f, 0xFFFFFF)) << "margin";
   EXPECT_EQ(png.rgb(px(105), px(13.5)), solid(f, 0)) << "black bar";
   expect_tone(png, f, px(30), px(195), 0x2020E0, "red fill");
-  expect_tone(png, f, px(66), px(195), 0x40A020, "green fill");
+  expect_tone(png, f, px(78), px(188), 0x40A020, "green fill");
   expect_tone(png, f, px(138), px(195), 0x808080, "grey fill");
   expect_tone(png, f, px(20), px(225), 0xC06030, "inside a clip stripe");
   EXPECT_EQ(png.rgb(px(30), px(225)), solid(f, 0xFFFFFF)) << "between clip stripes";
+  // The watermark blended over the paper: white moves almost halfway toward its grey of 176; on
+  // 1-bit pages the grey itself is screened.
+  const uint32_t blended = 176 + (255 - 176) * 127 / 256;
+  if (f == BandFormat::Mono) expect_tone(png, f, px(127), px(113.5), 0xB0B0B0, "watermark");
+  else EXPECT_EQ(png.rgb(px(127), px(113.5)), blended * 0x010101 & (f == BandFormat::Grey ? 0xFF : 0xFFFFFF)) << "watermark";
 
   // The black-to-white gradient: column x gets 0xFFFF (x - left) / (right - left), upper byte;
   // on 1-bit pages the share of white in a strip around the column follows it.

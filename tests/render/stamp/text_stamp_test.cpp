@@ -8,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <win/winuser.h>
 
 #include "core/dither_library.h"
 #include "platform/host/host.h"
@@ -77,29 +78,18 @@ TEST_F(TextStamp, WatermarkIsCentredOnItsPosition) {
       SCOPED_TRACE(testing::Message() << "escapement " << escapement << " band at " << origin.y);
       ctx_.info.bandOrigin = origin;
       ctx_.info.pageOffset = POINTL{10, 20};
-      host::Bitmap band(400, 400, BMF_8BPP);
+      host::Bitmap band(800, 800, BMF_8BPP);
       fill(band, 255);
-      // "HHHH": symmetric glyphs whose ink centre is the middle of the cell's width; vertically
-      // the cap height sits above the cell's middle, so the check is made on the axis the text
-      // runs along, and across it against the symmetric shape of the cell.
-      const POINTL at{210 + 10, origin.y + 190 + 20};
+      const POINTL at{410 + 10, origin.y + 390 + 20};
       ASSERT_EQ(watermark(band, StampOverlay, 0, font(36, escapement), at, 2000, 3000), 1);
       const Box ink = ink_of(band, 255);
       ASSERT_GT(ink.count, 1000);
-      const double bx = (ink.left + ink.right) / 2.0, by = (ink.top + ink.bottom) / 2.0;
-      // Along the text the box is centred; across it the ink is the cap height, whose middle lies
-      // above the cell's middle by (ascent - descent - cap height) / 2 in the text's up direction.
-      if (escapement == 0) {
-        EXPECT_NEAR(bx, 210, 2.0);
-        EXPECT_NEAR(ink.cx, 210, 2.0);
-      } else if (escapement == 900) {
-        EXPECT_NEAR(by, 190, 2.0);
-        EXPECT_NEAR(ink.cy, 190, 2.0);
-      } else {
-        // At 45 degrees, along the baseline direction (1, -1)/sqrt 2 the centre is the position.
-        const double along = ((ink.cx - 210) - (ink.cy - 190)) / std::sqrt(2.0);
-        EXPECT_NEAR(along, 0, 2.0);
-      }
+      // Capitals whose middle is the middle of the face's cell (ascent 0.905, descent 0.212,
+      // cap height 0.688 of the em): the ink's centre is the text's centre, on both axes.
+      EXPECT_NEAR(ink.cx, 410, 2.0);
+      EXPECT_NEAR(ink.cy, 390, 2.0);
+      EXPECT_NEAR((ink.left + ink.right) / 2.0, 410, 2.0);
+      EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 390, 2.0);
     }
   }
 }
@@ -116,8 +106,8 @@ TEST_F(TextStamp, FontHeightFollowsTheResolution) {
     ASSERT_EQ(watermark(band, StampOverlay, 0, font(36), POINTL{600, 300}, 1200, 600, u"H"), 1);
     const Box ink = ink_of(band, 255);
     heights[i++] = ink.bottom - ink.top;
-    // The cap height of the face is about 0.72 of the character height.
-    EXPECT_NEAR(ink.bottom - ink.top, 0.72 * 36 * dpi / 72, 0.03 * 36 * dpi / 72) << dpi;
+    // The cap height of the face (Arial's metric twin, bold) is 1409 of its 2048 units a em.
+    EXPECT_NEAR(ink.bottom - ink.top, 1409.0 / 2048 * 36 * dpi / 72, 2.0) << dpi;
     EXPECT_NEAR(ink.cy, 300, 36.0 * dpi / 72 / 4) << dpi;
   }
   EXPECT_NEAR(heights[1], 2 * heights[0], 2);
@@ -251,7 +241,9 @@ TEST_F(TextStamp, OutlineStrokesTheGlyphs) {
     LONG first = -1;
     for (LONG x = 0; x < 600 && first < 0; ++x)
       if (filled.row(y)[x] == 0) first = x;
-    if (first >= 0) ASSERT_EQ(outlined.row(y)[first], 0) << y;
+    if (first >= 0) {
+      ASSERT_EQ(outlined.row(y)[first], 0) << y;
+    }
   }
 }
 
@@ -327,9 +319,14 @@ TEST_F(DateLine, OneBitBoxAndKnockOut) {
     for (LONG x = 0; x < 400; ++x) {
       const uint8_t v = shape.row(y)[x];
       const bool white = bit_at(band, x, y);
-      if (v == 0) ASSERT_TRUE(white) << "glyph " << x << "," << y, ++knocked;       // white text
-      else if (v == 128) ASSERT_EQ(white, table_[size_t(y % 16) * 16 + size_t(x % 16)] == 0) << "box " << x << "," << y;
-      else ASSERT_TRUE(white) << "paper " << x << "," << y;
+      if (v == 0) {
+        ASSERT_TRUE(white) << "glyph " << x << "," << y;  // white text
+        ++knocked;
+      } else if (v == 128) {
+        ASSERT_EQ(white, table_[size_t(y % 16) * 16 + size_t(x % 16)] == 0) << "box " << x << "," << y;
+      } else {
+        ASSERT_TRUE(white) << "paper " << x << "," << y;
+      }
     }
   EXPECT_GT(knocked, 100);
 }
