@@ -138,12 +138,13 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
 INSTANTIATE_TEST_SUITE_P(Formats, ExamplePage, ::testing::ValuesIn(formats),
                          [](const auto& info) { return std::string(format_name(info.param.format)); });
 
-PageScript tones_page() {
+PageScript example_script(const char* name) {
   ScriptError error;
-  auto script = parse_page_script(read_text(EXAMPLES_DIR "/tones.json"), EXAMPLES_DIR, error);
+  auto script = parse_page_script(read_text(std::string(EXAMPLES_DIR "/") + name), EXAMPLES_DIR, error);
   EXPECT_TRUE(script) << error.text();
   return script ? *script : PageScript{};
 }
+PageScript tones_page() { return example_script("tones.json"); }
 
 // The page of tones (300 dpi) on 1-bit bands: flat greys and colours become dots whose share of
 // white is their grey out of 255, lighter greys lighter, black and white stay solid; the
@@ -203,8 +204,9 @@ class BandHeights : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(BandHeights, GiveIdenticalPixels) {
   TempFolder tmp;
-  const bool example = std::string(GetParam().page) == "example";
-  PageScript script = example ? example_page() : tones_page();
+  const std::string page = GetParam().page;
+  const bool example = page == "example";
+  PageScript script = example ? example_page() : page == "stamps" ? example_script("stamps.json") : tones_page();
   script.page.format = GetParam().format.format;
   script.page.resolution = 300;
   std::vector<Png> pages;
@@ -216,7 +218,7 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
     pages.emplace_back();
     ASSERT_TRUE(read_png(out, pages.back()));
   }
-  EXPECT_EQ(pages[0].width, example ? 2480u : 1181u);
+  EXPECT_EQ(pages[0].width, example ? 2480u : page == "stamps" ? 1748u : 1181u);
   for (size_t i = 1; i < pages.size(); ++i) {
     ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
     size_t first = 0;
@@ -227,7 +229,8 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
 }
 
 const BandCase band_cases[] = {{"example", formats[0]}, {"example", formats[1]}, {"example", formats[2]},
-                               {"tones", formats[0]},   {"tones", formats[1]},   {"tones", formats[2]}};
+                               {"tones", formats[0]},   {"tones", formats[1]},   {"tones", formats[2]},
+                               {"stamps", formats[0]},  {"stamps", formats[1]},  {"stamps", formats[2]}};
 
 INSTANTIATE_TEST_SUITE_P(Pages, BandHeights, ::testing::ValuesIn(band_cases), [](const auto& info) {
   return std::string(info.param.page) + "_" + format_name(info.param.format.format);
