@@ -205,7 +205,9 @@ GDIPLUSAPI GpStatus GDIPAPI GdipSetImagePalette(GpImage* image, const ColorPalet
 
 // Locks `rect` (null: the whole image) and hands out its pixels converted to `format`; with
 // ImageLockModeWrite the pixels are converted back into the image's own format on unlocking.
-// One lock at a time per bitmap (WrongState otherwise).
+// With ImageLockModeUserInputBuf the pixels live in the caller's buffer (Scan0 and Stride given
+// in *locked): filled from the picture when the lock reads, left as the caller filled them for
+// a lock that only writes. One lock at a time per bitmap (WrongState otherwise).
 GDIPLUSAPI GpStatus GDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags,
                                                PixelFormat format, BitmapData* locked);
 GDIPLUSAPI GpStatus GDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* locked);
