@@ -176,9 +176,10 @@ class GpBitmap : public GpImage {
 // ---------------------------------------------------------------------------------------------
 // Graphics: drawing onto a bitmap. A graphics object draws on the bitmap it was made for; it
 // must be deleted before that bitmap is disposed (calls on a graphics whose bitmap is gone
-// answer InvalidParameter).
+// answer InvalidParameter). The setting enumerations hold any INT, so that a value a caller
+// passes from outside the list reaches the check that refuses it.
 
-enum Unit {
+enum Unit : INT {
   UnitWorld = 0,
   UnitDisplay = 1,
   UnitPixel = 2,
@@ -189,7 +190,7 @@ enum Unit {
 };
 typedef Unit GpUnit;
 
-enum QualityMode {
+enum QualityMode : INT {
   QualityModeInvalid = -1,
   QualityModeDefault = 0,
   QualityModeLow = 1,
@@ -198,7 +199,7 @@ enum QualityMode {
 
 // How a picture is sampled when drawn at another size. This library has two filters: nearest
 // neighbour, and bilinear for every other mode (the default).
-enum InterpolationMode {
+enum InterpolationMode : INT {
   InterpolationModeInvalid = QualityModeInvalid,
   InterpolationModeDefault = QualityModeDefault,
   InterpolationModeLowQuality = QualityModeLow,
@@ -212,7 +213,7 @@ enum InterpolationMode {
 
 // Source-over blends a picture over the target by its alpha (the default); source-copy
 // replaces the target's pixels, alpha included.
-enum CompositingMode {
+enum CompositingMode : INT {
   CompositingModeSourceOver = 0,
   CompositingModeSourceCopy = 1,
 };
