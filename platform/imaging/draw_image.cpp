@@ -3,7 +3,8 @@
 // Every destination pixel samples the picture at the point its centre maps to (see
 // GdipDrawImageRectRectI in the header). The sampling is separable: a table per destination
 // column and one per destination row give the two neighbouring source pixels along that axis
-// and the weight of the second in 1/256, so a pixel costs four reads and no division. The
+// and the weight of the second in 1/256; source rows are filtered along x once, and each
+// destination row is then a vertical step between two filtered rows. The
 // weights are exact for the halves and quarters that sizes in ratios of 2 produce, and a drawing
 // at the same size has weight 0 everywhere, which makes it an exact copy.
 //
@@ -70,47 +71,70 @@ ARGB unpremultiply(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return a << 24 | div(r) << 16 | div(g) << 8 | div(b);
 }
 
-// Premultiplied rows of the picture, columns [first, first + width), converted on demand; the
-// two most recent stay, which is all that a row of bilinear samples needs.
-class SourceRows {
+// The picture's rows filtered along x for the destination's columns, converted on demand: four
+// 16-bit sums per column (blue, green, red, alpha, premultiplied, in 1/256), so that a
+// destination row is one vertical step over two of them. The two most recent rows stay, which
+// is all a row of bilinear samples needs; when the picture is enlarged vertically, consecutive
+// destination rows share them.
+class FilteredRows {
  public:
-  SourceRows(const Bitmap& picture, uint32_t first, uint32_t width)
-      : picture_(picture), first_(first), width_(width) {
-    for (auto& s : slots_) s.pixels.resize(width);
+  FilteredRows(const Bitmap& picture, const std::vector<Tap>& columns) : picture_(picture), columns_(columns) {
+    first_ = columns.front().a;
+    uint32_t end = first_;
+    for (const Tap& t : columns) first_ = std::min(first_, t.a), end = std::max(end, t.b + 1);
+    width_ = end - first_;
+    line_.resize(width_);
+    for (auto& s : slots_) s.sums.resize(4 * columns.size());
   }
-  const ARGB* row(uint32_t y) {
+  struct Row {
+    const uint16_t* sums;
+    bool opaque;  // every pixel of the picture's row has alpha 255
+  };
+  Row row(uint32_t y) {
     for (auto& s : slots_)
-      if (s.y == int64_t(y)) return s.pixels.data();
+      if (s.y == int64_t(y)) return Row{s.sums.data(), s.opaque};
     Slot& s = slots_[next_];
     next_ ^= 1;
-    PixelView to{reinterpret_cast<uint8_t*>(s.pixels.data()), 0, PixelFormat32bppARGB, nullptr};
+    PixelView to{reinterpret_cast<uint8_t*>(line_.data()), 0, PixelFormat32bppARGB, nullptr};
     copy_pixels(picture_.view(), first_, y, to, 0, 0, width_, 1);
-    premultiply(s.pixels.data(), width_);
+    uint32_t alpha = 0xff;
+    for (ARGB c : line_) alpha &= c >> 24;
+    s.opaque = alpha == 0xff;
+    if (!s.opaque) premultiply(line_.data(), width_);
+    uint16_t* out = s.sums.data();
+    for (const Tap& t : columns_) {
+      ARGB a = line_[t.a - first_], b = line_[t.b - first_];
+      for (int shift = 0; shift < 32; shift += 8)
+        *out++ = uint16_t(((a >> shift) & 0xff) * (256 - t.wb) + ((b >> shift) & 0xff) * t.wb);
+    }
     s.y = y;
-    return s.pixels.data();
+    return Row{s.sums.data(), s.opaque};
   }
 
  private:
   struct Slot {
     int64_t y = -1;
-    std::vector<ARGB> pixels;
+    bool opaque = false;
+    std::vector<uint16_t> sums;
   };
   const Bitmap& picture_;
-  uint32_t first_, width_;
+  const std::vector<Tap>& columns_;
+  uint32_t first_ = 0, width_ = 0;
+  std::vector<ARGB> line_;
   Slot slots_[2];
   int next_ = 0;
 };
 
-// One premultiplied sample from two source rows.
-inline uint32_t sample(const ARGB* top, const ARGB* bottom, const Tap& tx, uint32_t wy) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    auto channel = [shift](ARGB c) { return (c >> shift) & 0xff; };
-    uint32_t t = channel(top[tx.a]) * (256 - tx.wb) + channel(top[tx.b]) * tx.wb;
-    uint32_t b = channel(bottom[tx.a]) * (256 - tx.wb) + channel(bottom[tx.b]) * tx.wb;
-    out |= ((t * (256 - wy) + b * wy + 32768) >> 16) << shift;
+// One destination row of premultiplied samples: the vertical step between two filtered rows.
+void vertical_step(const uint16_t* top, const uint16_t* bottom, uint32_t wy, size_t width, ARGB* out) {
+  for (size_t i = 0; i < width; ++i) {
+    ARGB c = 0;
+    for (int k = 0; k < 4; ++k) {
+      uint32_t v = (uint32_t(top[4 * i + k]) * (256 - wy) + uint32_t(bottom[4 * i + k]) * wy + 32768) >> 16;
+      c |= v << (8 * k);
+    }
+    out[i] = c;
   }
-  return out;
 }
 
 // Source-over of a premultiplied sample onto a straight-alpha target pixel.
@@ -137,28 +161,35 @@ Gdiplus::Status draw_scaled(const Graphics& g, Bitmap& target, const Bitmap& sou
   int64_t y0 = std::max<int64_t>(dy, 0), y1 = std::min<int64_t>(dy + dh, target.height);
   if (x0 >= x1 || y0 >= y1) return Gdiplus::Ok;
   const bool nearest = g.interpolation == Gdiplus::InterpolationModeNearestNeighbor;
-  auto columns = axis_taps(x0, x1 - x0, dx, dw, sx, sw, source.width, nearest);
-  auto rows = axis_taps(y0, y1 - y0, dy, dh, sy, sh, source.height, nearest);
-
-  uint32_t first = columns.front().a, end = first;
-  for (const Tap& t : columns) first = std::min(first, t.a), end = std::max(end, t.b + 1);
-  for (Tap& t : columns) t.a -= first, t.b -= first;
-  SourceRows picture(source, first, end - first);
+  const auto columns = axis_taps(x0, x1 - x0, dx, dw, sx, sw, source.width, nearest);
+  const auto rows = axis_taps(y0, y1 - y0, dy, dh, sy, sh, source.height, nearest);
+  FilteredRows picture(source, columns);
 
   const auto width = uint32_t(x1 - x0);
-  std::vector<ARGB> line(width);
-  PixelView line_view{reinterpret_cast<uint8_t*>(line.data()), 0, PixelFormat32bppARGB, nullptr};
+  std::vector<ARGB> samples(width), line(width);
   const bool copy = g.compositing == Gdiplus::CompositingModeSourceCopy;
   for (int64_t y = y0; y < y1; ++y) {
     const Tap& ty = rows[size_t(y - y0)];
-    const ARGB* top = picture.row(ty.a);
-    const ARGB* bottom = picture.row(ty.b);
-    if (!copy) copy_pixels(target.view(), uint32_t(x0), uint32_t(y), line_view, 0, 0, width, 1);
-    for (uint32_t i = 0; i < width; ++i) {
-      uint32_t s = sample(top, bottom, columns[i], ty.wb);
-      line[i] = copy ? unpremultiply(s >> 24, (s >> 16) & 0xff, (s >> 8) & 0xff, s & 0xff) : over(s, line[i]);
+    const FilteredRows::Row top = picture.row(ty.a);
+    const FilteredRows::Row bottom = picture.row(ty.b);
+    vertical_step(top.sums, bottom.sums, ty.wb, width, samples.data());
+    const ARGB* result = samples.data();
+    if (top.opaque && bottom.opaque) {
+      // Opaque samples replace the target in either mode.
+    } else if (copy) {
+      for (uint32_t i = 0; i < width; ++i) {
+        uint32_t s = samples[i];
+        line[i] = unpremultiply(s >> 24, (s >> 16) & 0xff, (s >> 8) & 0xff, s & 0xff);
+      }
+      result = line.data();
+    } else {
+      PixelView to{reinterpret_cast<uint8_t*>(line.data()), 0, PixelFormat32bppARGB, nullptr};
+      copy_pixels(target.view(), uint32_t(x0), uint32_t(y), to, 0, 0, width, 1);
+      for (uint32_t i = 0; i < width; ++i) line[i] = over(samples[i], line[i]);
+      result = line.data();
     }
-    copy_pixels(line_view, 0, 0, target.view(), uint32_t(x0), uint32_t(y), width, 1);
+    PixelView from{reinterpret_cast<uint8_t*>(const_cast<ARGB*>(result)), 0, PixelFormat32bppARGB, nullptr};
+    copy_pixels(from, 0, 0, target.view(), uint32_t(x0), uint32_t(y), width, 1);
   }
   return Gdiplus::Ok;
 }
