@@ -180,6 +180,40 @@ TEST_F(DrawImage, RandomScalingFollowsTheModel) {
   }
 }
 
+// Every picture of the test data that decodes can be drawn: at its own size over white each
+// pixel is the source-over of the picture's own pixel, and enlarged or reduced the drawing
+// succeeds (the sanitizer build watches the reads at the picture's edges).
+TEST_F(DrawImage, EveryDecodedPictureDraws) {
+  int drawn = 0;
+  for (const char* folder : {"bmp/g", "bmp/q", "png", "jpeg/go", "jpeg/ijg"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data_dir() / folder)) {
+      if (!entry.is_regular_file()) continue;
+      Picture p;
+      if (load(entry.path(), p) != Ok) continue;
+      SCOPED_TRACE(entry.path().string());
+      const Pixels own = read_argb(p.bitmap);
+      Canvas canvas(own.width, own.height, PixelFormat24bppRGB, grey(255));
+      const Rect all{0, 0, INT(own.width), INT(own.height)};
+      ASSERT_EQ(canvas.draw(p.bitmap, all, all), Ok);
+      const Pixels drawn_pixels = read_argb(canvas.bitmap);
+      for (size_t i = 0; i < own.argb.size(); ++i) {
+        const uint32_t a = own.argb[i] >> 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const double c = (own.argb[i] >> shift) & 0xff;
+          const double want = (c * a + 255.0 * (255 - a)) / 255;
+          const int have = int((drawn_pixels.argb[i] >> shift) & 0xff);
+          ASSERT_LE(std::abs(have - want), a == 255 ? 0.0 : 1.5) << "pixel " << i;
+        }
+      }
+      Canvas other(40, 30, PixelFormat32bppARGB, 0);
+      EXPECT_EQ(other.draw(p.bitmap, {-3, 2, INT(own.width * 5 / 2) + 1, INT(own.height * 5 / 2) + 1}, all), Ok);
+      EXPECT_EQ(other.draw(p.bitmap, {5, -1, INT(own.width / 3) + 1, INT(own.height / 3) + 1}, all), Ok);
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 200);
+}
+
 struct AlphaTarget {
   const char* name;
   PixelFormat format;
