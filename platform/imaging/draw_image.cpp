@@ -4,9 +4,9 @@
 // GdipDrawImageRectRectI in the header). The sampling is separable: a table per destination
 // column and one per destination row give the two neighbouring source pixels along that axis
 // and the weight of the second in 1/256; source rows are filtered along x once, and each
-// destination row is then a vertical step between two filtered rows. The
-// weights are exact for the halves and quarters that sizes in ratios of 2 produce, and a drawing
-// at the same size has weight 0 everywhere, which makes it an exact copy.
+// destination row is then a vertical step between two filtered rows. The weights are exact for
+// the halves and quarters that sizes in ratios of 2 produce, and a drawing at the same size has
+// weight 0 everywhere, which makes it an exact copy.
 //
 // Colour is premultiplied by alpha while it is filtered, so a transparent pixel's colour never
 // bleeds into its neighbours, and the result goes over the target by the source-over rule
