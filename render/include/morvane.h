@@ -205,3 +205,14 @@ MORVANEAPI BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF 
 MORVANEAPI BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE boxed,
                                         const LOGFONTW* font, const RECT* rect, USHORT format,
                                         ULONG textColour, ULONG boxColour);
+
+// The watermark picture from `path` (any picture the image library decodes), printed at
+// `scalePercent` of its physical size, lightened by `lightening` percent, centred on `centre`
+// (page pixels, less pageOffset); the band's part of it, from bandOrigin, is drawn on the output
+// surface (the band when null; with a separate output the watermark's rectangle receives the
+// marker value 4 instead of the picture). `mergeMode`: 0 overlay, 1 blend, 2 underlay. On 1-bit
+// outputs the picture is screened by the dither module in the page's phase. TRUE when drawn;
+// FALSE when the watermark misses the band, the picture cannot be read, or drawing failed.
+MORVANEAPI BOOL KoRipDrawDIBWaterMarkBmp(RipContext* context, HSURF band, HSURF output, LONG pageWidth,
+                                         LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
+                                         BYTE mergeMode, POINTL centre);

@@ -1,0 +1,180 @@
+#include <cstdint>
+#include <cstring>
+
+#include <win/gdiplus.h>
+#include <win/wingdi.h>
+
+#include "core/dither_library.h"
+#include "core/engine_guards.h"
+#include "watermark/bitmap_watermark.h"
+#include "watermark/watermark_geometry.h"
+#include "watermark/watermark_image.h"
+
+namespace {
+
+// The call's own start-up of the image library, shut down at the very end.
+class ImagingStartup {
+ public:
+  ImagingStartup() {
+    Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
+  }
+  ~ImagingStartup() {
+    if (token_ != 0) Gdiplus::GdiplusShutdown(token_);
+  }
+  ImagingStartup(const ImagingStartup&) = delete;
+  ImagingStartup& operator=(const ImagingStartup&) = delete;
+
+ private:
+  ULONG_PTR token_ = 0;
+};
+
+// The tile bitmap selected into a memory context made compatible with the display, released in
+// the order the layer needs: state restored and the previous bitmap selected back, the contexts
+// deleted, then the DIB section.
+class TileCanvas {
+ public:
+  ~TileCanvas() {
+    if (dc_ != nullptr) {
+      if (saved_ != 0) RestoreDC(dc_, saved_);
+      if (previous_ != nullptr) SelectObject(dc_, previous_);
+      DeleteDC(dc_);
+    }
+    if (display_ != nullptr) DeleteDC(display_);
+    if (dib_ != nullptr) DeleteObject(dib_);
+  }
+
+  // 0, or the renderer's code for the step that failed.
+  int Create(LONG width, LONG height) {
+    display_ = CreateDCW(TEXT("DISPLAY"), nullptr, nullptr, nullptr);
+    if (display_ == nullptr) return -6;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    dib_ = CreateDIBSection(display_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    if (dib_ == nullptr || bits_ == nullptr) return -5;
+    stride_ = LONG((3 * int64_t(width) + 3) / 4 * 4);
+    bytes_ = size_t(stride_) * size_t(height);
+    dc_ = CreateCompatibleDC(display_);
+    if (dc_ == nullptr) return -4;
+    DeleteDC(display_);
+    display_ = nullptr;
+    previous_ = SelectObject(dc_, dib_);
+    if (previous_ == nullptr || previous_ == HGDI_ERROR) {
+      previous_ = nullptr;
+      return -4;
+    }
+    saved_ = SaveDC(dc_);
+    SetGraphicsMode(dc_, GM_COMPATIBLE);
+    SetMapMode(dc_, MM_TEXT);
+    SetWindowOrgEx(dc_, 0, 0, nullptr);
+    SetViewportOrgEx(dc_, 0, 0, nullptr);
+    SelectClipRgn(dc_, nullptr);
+    SetTextAlign(dc_, TA_LEFT);
+    SetStretchBltMode(dc_, COLORONCOLOR);
+    return 0;
+  }
+
+  HDC dc() const { return dc_; }
+  BYTE* bits() const { return static_cast<BYTE*>(bits_); }
+  LONG stride() const { return stride_; }
+  void Fill(BYTE value) { std::memset(bits_, value, bytes_); }
+
+ private:
+  HDC display_ = nullptr;
+  HDC dc_ = nullptr;
+  HBITMAP dib_ = nullptr;
+  void* bits_ = nullptr;
+  LONG stride_ = 0;
+  size_t bytes_ = 0;
+  HGDIOBJ previous_ = nullptr;
+  int saved_ = 0;
+};
+
+void FillSurface(SURFOBJ* so, BYTE value) {
+  const int64_t stride = so->lDelta < 0 ? -int64_t(so->lDelta) : so->lDelta;
+  for (LONG y = 0; y < so->sizlBitmap.cy; ++y)
+    std::memset(static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta, value, size_t(stride));
+}
+
+}  // namespace
+
+int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
+                        LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
+                        BYTE mergeMode, POINTL centre) {
+  ImagingStartup startup;
+  LockedWatermarkImage picture;
+  if (!LoadWatermarkImage(path, picture)) return -9;
+
+  // The picture's pixels as a device-independent bitmap: top-down when its rows run down.
+  const Gdiplus::BitmapData& px = picture.pixels;
+  const LONG ppmX = PixelsPerMetre(picture.horizontalResolution);
+  const LONG ppmY = PixelsPerMetre(picture.verticalResolution);
+  BITMAPINFO header{};
+  header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  header.bmiHeader.biWidth = LONG(px.Width);
+  header.bmiHeader.biHeight = px.Stride > 0 && LONG(px.Height) > 0 ? -LONG(px.Height) : LONG(px.Height);
+  header.bmiHeader.biPlanes = 1;
+  header.bmiHeader.biBitCount = 24;
+  header.bmiHeader.biCompression = BI_RGB;
+  header.bmiHeader.biXPelsPerMeter = ppmX;
+  header.bmiHeader.biYPelsPerMeter = ppmY;
+  if (lightening != 0) LightenDibPixels(header.bmiHeader, static_cast<BYTE*>(px.Scan0), lightening);
+
+  WatermarkGeometry g;
+  const int placed = WatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
+                                     output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
+                                     SourceRows::BottomBased);
+  if (placed != 0) return placed;
+  if (g.lastWidth <= 0 || g.lastHeight <= 0) return 0;  // nothing of the picture reaches a pixel
+
+  TileCanvas canvas;
+  if (const int code = canvas.Create(g.lastWidth, g.lastHeight); code != 0) return code;
+  EngineBitmap grey = EngineBitmap::Create(g.lastWidth, g.lastHeight, BMF_8BPP);
+  if (!grey) return -2;
+  SurfaceLock greyLock(grey.get());
+  if (!greyLock) return -2;
+  if (mask == nullptr) return 0;
+
+  const DitherLibrary& dither = CurrentDitherLibrary();
+  for (int i = 0; i < g.columns * g.rows; ++i) {
+    const WatermarkTile& tile = g.tiles[i];
+    canvas.Fill(0xFF);
+    FillSurface(greyLock.get(), 0xFF);
+    const LONG tw = tile.destination.right - tile.destination.left;
+    const LONG th = tile.destination.bottom - tile.destination.top;
+    if (separateOutput) {
+      canvas.Fill(MarkerValue);
+    } else {
+      StretchDIBits(canvas.dc(), 0, 0, tw, th, tile.source.left, tile.source.top,
+                    tile.source.right - tile.source.left, tile.source.bottom - tile.source.top, px.Scan0, &header,
+                    DIB_RGB_COLORS, SRCCOPY);
+    }
+    const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
+    const LONG w = clamped.right - clamped.left, h = clamped.bottom - clamped.top;
+    if (w <= 0 || h <= 0) continue;
+    // The tile's pixel (0, 0) is its unclamped corner: a tile reaching above or left of the
+    // band is read from its first rows and columns, as the platform's renderer reads it.
+    RgbToGreyRows(greyLock.get(), canvas.bits(), canvas.stride(), RECTL{0, 0, w, h});
+    FillSurface(mask, 0xFF);
+    if (dither.module == nullptr) return -1;
+    POINTL phase{context->info.bandOrigin.x + clamped.left, context->info.bandOrigin.y + clamped.top};
+    POINTL origin{0, 0};
+    RECTL rect{0, 0, w, h};
+    if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return -1;
+    RECTL target = clamped;
+    POINTL zero{0, 0};
+    if (!separateOutput && (mergeMode == 1 || mergeMode == 2)) {
+      BRUSHOBJ ink{0, nullptr, 0};
+      POINTL brushOrigin{0, 0};
+      EngBitBlt(output, nullptr, mask, nullptr, nullptr, &target, nullptr, &zero, &ink, &brushOrigin, 0xF0AA);
+    } else {
+      EngBitBlt(output, mask, nullptr, nullptr, nullptr, &target, &zero, nullptr, nullptr, nullptr, 0xCCCC);
+    }
+  }
+  return 0;
+}
