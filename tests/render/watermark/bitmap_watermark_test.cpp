@@ -1,0 +1,314 @@
+// The bitmap watermark on 1, 8 and 24-bit bands: the merge modes with hand-checked pixels,
+// lightening, transparency, the marker with a separate output, the screen on 1-bit bands, the
+// refusals, and every picture of the test corpus.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <win/gdiplus.h>
+
+#include "core/dither_library.h"
+#include "platform/host/host.h"
+#include "render_test_support.h"
+#include "transfer_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gp = Gdiplus;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// A 24-bit bottom-up Windows bitmap of `w` x `h` pixels at `ppm` pixels per metre.
+void write_bmp(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& pixel, int ppm = 0) {
+  const int stride = (3 * w + 3) / 4 * 4;
+  std::vector<uint8_t> f(54 + size_t(stride) * h, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+  };
+  f[0] = 'B', f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  f[26] = 1, f[28] = 24;
+  put32(38, uint32_t(ppm));
+  put32(42, uint32_t(ppm));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = pixel(x, y);
+      uint8_t* p = &f[54 + size_t(h - 1 - y) * stride + 3 * size_t(x)];
+      p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class BitmapWatermark : public transfer_test::TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    gp::GdiplusStartupInput input;
+    gp::GdiplusStartup(&token_, &input, nullptr);
+    dir_ = fs::temp_directory_path() / ("watermark-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    // 72 dots per inch (no resolution in the file) at 720 dpi: 10 device pixels a picture pixel.
+    ctx_.info.resolution = 720;
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    gp::GdiplusShutdown(token_);
+    TransferTest::TearDown();
+  }
+  std::string solid(const char* name, Rgb c, int w = 4, int h = 2) {
+    const std::string path = (dir_ / name).string();
+    write_bmp(path, w, h, [&](int, int) { return c; });
+    return path;
+  }
+  BOOL stamp(const host::Bitmap& band, const std::string& path, BYTE merge, POINTL centre, USHORT scale = 100,
+             BYTE lightening = 0, const host::Bitmap* output = nullptr, LONG page_w = 1000, LONG page_h = 1000) {
+    const std::u16string p = wide(path);
+    return KoRipDrawDIBWaterMarkBmp(&ctx_, band.handle(), output ? output->handle() : nullptr, page_w, page_h,
+                                    reinterpret_cast<LPCWSTR>(p.c_str()), scale, lightening, merge, centre);
+  }
+  static void fill_rgb(const host::Bitmap& b, Rgb c) {
+    const SIZEL s = b.surface()->sizlBitmap;
+    for (LONG y = 0; y < s.cy; ++y)
+      for (LONG x = 0; x < s.cx; ++x) {
+        uint8_t* p = b.row(y) + 3 * x;
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      }
+  }
+  static Rgb at(const host::Bitmap& b, LONG x, LONG y) {
+    const uint8_t* p = b.row(y) + 3 * x;
+    return Rgb{p[0], p[1], p[2]};
+  }
+  ULONG_PTR token_ = 0;
+  fs::path dir_;
+};
+
+#define EXPECT_RGB(pixel, R, G, B)                                                              \
+  do {                                                                                          \
+    const Rgb got_ = (pixel);                                                                   \
+    EXPECT_TRUE(got_.r == (R) && got_.g == (G) && got_.b == (B))                                \
+        << #pixel << " is (" << int(got_.r) << ", " << int(got_.g) << ", " << int(got_.b) << ")"; \
+  } while (0)
+
+// The picture (4 x 2 at 72 dpi, 10 device pixels a pixel) centred on (50, 30): it covers
+// (30, 20)-(70, 40) of the band.
+TEST_F(BitmapWatermark, BlendOnColourAndGreyBands) {
+  host::Bitmap band(100, 60, BMF_24BPP);
+  fill_rgb(band, Rgb{200, 100, 50});
+  ASSERT_TRUE(stamp(band, solid("blue.bmp", Rgb{0, 0, 255}), 1, POINTL{50, 30}));
+  EXPECT_RGB(at(band, 30, 20), 99, 49, 154);
+  EXPECT_RGB(at(band, 69, 39), 99, 49, 154);
+  EXPECT_RGB(at(band, 29, 20), 200, 100, 50);
+  EXPECT_RGB(at(band, 70, 39), 200, 100, 50);
+  EXPECT_RGB(at(band, 50, 40), 200, 100, 50);
+
+  fill_rgb(band, Rgb{255, 255, 255});
+  ASSERT_TRUE(stamp(band, solid("black.bmp", Rgb{0, 0, 0}), 1, POINTL{50, 30}));
+  EXPECT_RGB(at(band, 50, 30), 126, 126, 126);
+  fill_rgb(band, Rgb{0, 0, 0});
+  ASSERT_TRUE(stamp(band, solid("white.bmp", Rgb{255, 255, 255}), 1, POINTL{50, 30}));
+  EXPECT_RGB(at(band, 50, 30), 129, 129, 129);
+
+  // 8 bits: pure red has the grey 76; 255 under it becomes 164.
+  host::Bitmap grey(100, 60, BMF_8BPP);
+  transfer_test::fill_bytes(grey, 255);
+  ASSERT_TRUE(stamp(grey, solid("red.bmp", Rgb{255, 0, 0}), 1, POINTL{50, 30}));
+  EXPECT_EQ(grey.row(30)[50], 164);
+  EXPECT_EQ(grey.row(30)[10], 255);
+
+  // Lightening 20 adds 51 to every colour byte: black becomes 51, then blends over white.
+  fill_rgb(band, Rgb{255, 255, 255});
+  ASSERT_TRUE(stamp(band, solid("black2.bmp", Rgb{0, 0, 0}), 1, POINTL{50, 30}, 100, 20));
+  const uint8_t lifted = uint8_t(51 + (255 - 51) * 127 / 256);
+  EXPECT_RGB(at(band, 50, 30), lifted, lifted, lifted);
+}
+
+TEST_F(BitmapWatermark, UnderlayTakesOnlyPureWhite) {
+  host::Bitmap band(100, 60, BMF_24BPP);
+  fill_rgb(band, Rgb{255, 255, 255});
+  band.row(25)[3 * 40] = 254;  // (254, 255, 255) at (40, 25)
+  for (LONG y = 0; y < 60; ++y) band.row(y)[3 * 60 + 1] = 0;  // a printed column at x = 60
+  ASSERT_TRUE(stamp(band, solid("green.bmp", Rgb{0, 160, 0}), 2, POINTL{50, 30}));
+  EXPECT_RGB(at(band, 35, 25), 0, 160, 0);
+  EXPECT_RGB(at(band, 40, 25), 254, 255, 255);
+  EXPECT_RGB(at(band, 60, 25), 255, 0, 255);
+  EXPECT_RGB(at(band, 10, 25), 255, 255, 255);
+  // Merge modes past 2 draw nothing on colour bands.
+  host::Bitmap other(100, 60, BMF_24BPP);
+  fill_rgb(other, Rgb{255, 255, 255});
+  EXPECT_TRUE(stamp(other, solid("green2.bmp", Rgb{0, 160, 0}), 3, POINTL{50, 30}));
+  EXPECT_RGB(at(other, 50, 30), 255, 255, 255);
+}
+
+// Overlay draws the picture over the band with its own transparency; with liftImageBlack every
+// pure black pixel of a 24-bit band becomes (1, 1, 1), inside the watermark or not.
+TEST_F(BitmapWatermark, OverlayHonoursTransparencyAndLiftsBlack) {
+  const std::string png = TEST_DATA_DIR "/imaging/png/basn6a08.png";  // 32 x 32, alpha 0 to 255
+  host::Bitmap band(100, 100, BMF_24BPP);
+  fill_rgb(band, Rgb{10, 20, 30});
+  ctx_.info.resolution = 72;  // one device pixel a picture pixel: an exact copy
+  ASSERT_TRUE(stamp(band, png, 0, POINTL{50, 50}));
+  // Read the picture's own pixels to know where it is opaque and where transparent.
+  gp::GpBitmap* image = nullptr;
+  const std::u16string p = wide(png);
+  ASSERT_EQ(gp::DllExports::GdipCreateBitmapFromFile(reinterpret_cast<const WCHAR*>(p.c_str()), &image), gp::Ok);
+  gp::BitmapData data{};
+  const gp::Rect whole{0, 0, 32, 32};
+  ASSERT_EQ(gp::DllExports::GdipBitmapLockBits(image, &whole, gp::ImageLockModeRead, PixelFormat32bppARGB, &data), gp::Ok);
+  int opaque = 0, clear = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t* s = static_cast<uint8_t*>(data.Scan0) + y * data.Stride + 4 * x;
+      const Rgb b = at(band, 34 + x, 34 + y);
+      if (s[3] == 255) {
+        ++opaque;
+        EXPECT_TRUE(b.r == s[2] && b.g == s[1] && b.b == s[0]) << x << "," << y;
+      } else if (s[3] == 0) {
+        ++clear;
+        EXPECT_TRUE(b.r == 10 && b.g == 20 && b.b == 30) << x << "," << y;
+      }
+    }
+  gp::DllExports::GdipBitmapUnlockBits(image, &data);
+  gp::DllExports::GdipDisposeImage(image);
+  EXPECT_GT(opaque + clear, 0);
+
+  ctx_.info.liftImageBlack = 1;
+  fill_rgb(band, Rgb{0, 0, 0});
+  ASSERT_TRUE(stamp(band, solid("white.bmp", Rgb{255, 255, 255}, 4, 4), 0, POINTL{50, 50}));
+  EXPECT_RGB(at(band, 5, 5), 1, 1, 1);
+  EXPECT_RGB(at(band, 50, 50), 255, 255, 255);
+}
+
+// A separate output receives the marker colour, one solid colour wherever the watermark lies
+// (underlay: where the band is white); the band is not written.
+TEST_F(BitmapWatermark, MarkerOnASeparateOutput) {
+  host::Bitmap band(100, 60, BMF_24BPP), output(100, 60, BMF_8BPP);
+  fill_rgb(band, Rgb{255, 255, 255});
+  for (LONG y = 0; y < 60; ++y) band.row(y)[3 * 45] = 0;  // printed column x = 45
+  transfer_test::fill_bytes(output, 255);
+  ASSERT_TRUE(stamp(band, solid("pic.bmp", Rgb{250, 250, 250}), 2, POINTL{50, 30}, 100, 0, &output));
+  const uint8_t marker = output.row(30)[50];
+  EXPECT_LT(marker, 250);
+  for (LONG y = 20; y < 40; ++y)
+    for (LONG x = 30; x < 70; ++x) ASSERT_EQ(output.row(y)[x], x == 45 ? 255 : marker) << x << "," << y;
+  EXPECT_EQ(output.row(10)[50], 255);
+  EXPECT_RGB(at(band, 50, 30), 255, 255, 255);
+}
+
+// On 1-bit bands the picture is screened with the page's phase: overlay replaces the band with
+// the screened tile, blend and underlay only add its dots; a separate output takes the screen of
+// grey 4. The dot pattern is the dither module's for the grey at the page position.
+TEST_F(BitmapWatermark, OneBitBandsAreScreenedInThePagesPhase) {
+  const std::string path = solid("grey.bmp", Rgb{128, 128, 128});
+  ctx_.info.bandOrigin = POINTL{0, 300};
+  auto expected_dot = [&](LONG x, LONG y, uint8_t grey) {
+    host::Bitmap g(1, 1, BMF_8BPP), m(1, 1, BMF_1BPP);
+    g.row(0)[0] = grey;
+    m.row(0)[0] = 0xFF;
+    POINTL phase{x, 300 + y}, origin{0, 0};
+    RECTL r{0, 0, 1, 1};
+    EXPECT_TRUE(CurrentDitherLibrary().Convert8to1Ex(&block_, m.surface(), g.surface(), &phase, &origin, 1, &r));
+    return !render_test::bit_at(m, 0, 0);
+  };
+  for (const BYTE merge : {BYTE(0), BYTE(1)}) {
+    host::Bitmap band(100, 60, BMF_1BPP);
+    transfer_test::fill_bytes(band, 0x00);  // black
+    ASSERT_TRUE(stamp(band, path, merge, POINTL{50, 330}));
+    for (LONG y = 20; y < 40; ++y)
+      for (LONG x = 30; x < 70; ++x) {
+        const bool white = render_test::bit_at(band, x, y);
+        ASSERT_EQ(white, merge == 0 && !expected_dot(x, y, 128)) << int(merge) << " " << x << "," << y;
+      }
+    EXPECT_FALSE(render_test::bit_at(band, 10, 10));
+  }
+  host::Bitmap band(100, 60, BMF_1BPP), output(100, 60, BMF_1BPP);
+  transfer_test::fill_bytes(band, 0xFF);
+  transfer_test::fill_bytes(output, 0xFF);
+  ASSERT_TRUE(stamp(band, path, 1, POINTL{50, 330}, 100, 0, &output));
+  int dots = 0;
+  for (LONG y = 20; y < 40; ++y)
+    for (LONG x = 30; x < 70; ++x) {
+      dots += !render_test::bit_at(output, x, y);
+      ASSERT_EQ(!render_test::bit_at(output, x, y), expected_dot(x, y, 4)) << x << "," << y;
+      ASSERT_TRUE(render_test::bit_at(band, x, y));
+    }
+  EXPECT_GT(dots, 700);
+  // Without the dither module nothing is merged.
+  UnbindDitherLibrary();
+  host::Bitmap plain(100, 60, BMF_1BPP);
+  transfer_test::fill_bytes(plain, 0xFF);
+  EXPECT_FALSE(stamp(plain, path, 0, POINTL{50, 330}));
+  EXPECT_TRUE(render_test::bit_at(plain, 50, 30));
+}
+
+// Lightening 100 makes every byte 255: overlay replaces the watermark's rectangle with paper.
+TEST_F(BitmapWatermark, LighteningOnOneBitBands) {
+  host::Bitmap band(100, 60, BMF_1BPP);
+  transfer_test::fill_bytes(band, 0x00);
+  ASSERT_TRUE(stamp(band, solid("dark.bmp", Rgb{0, 0, 0}), 0, POINTL{50, 30}, 100, 100));
+  for (LONG y = 20; y < 40; ++y)
+    for (LONG x = 30; x < 70; ++x) ASSERT_TRUE(render_test::bit_at(band, x, y)) << x << "," << y;
+  EXPECT_FALSE(render_test::bit_at(band, 29, 30));
+}
+
+TEST_F(BitmapWatermark, Refusals) {
+  host::Bitmap band(100, 60, BMF_24BPP);
+  fill_rgb(band, Rgb{255, 255, 255});
+  const std::string path = solid("pic.bmp", Rgb{0, 0, 0});
+  EXPECT_FALSE(stamp(band, (dir_ / "missing.bmp").string(), 1, POINTL{50, 30}));
+  EXPECT_FALSE(stamp(band, TEST_DATA_DIR "/imaging/bmp/b/badbitcount.bmp", 1, POINTL{50, 30}));
+  EXPECT_FALSE(stamp(band, path, 1, POINTL{50, 200}));  // below the band
+  EXPECT_FALSE(stamp(band, path, 1, POINTL{50, 30}, 100, 0, nullptr, 1000, 10));  // band below the page's end
+  EXPECT_RGB(at(band, 50, 30), 255, 255, 255);
+  // A 16-bit output is not drawn on: true, nothing written.
+  host::Bitmap sixteen(100, 60, BMF_16BPP);
+  transfer_test::fill_bytes(sixteen, 0x5A);
+  EXPECT_TRUE(stamp(sixteen, path, 1, POINTL{50, 30}));
+  EXPECT_EQ(sixteen.row(30)[100], 0x5A);
+}
+
+// Every picture of the corpus: the good ones stamp, the broken ones are refused, none crashes.
+TEST_F(BitmapWatermark, EveryCorpusPictureStampsOrIsRefused) {
+  int drawn = 0, refused = 0;
+  ctx_.info.resolution = 150;
+  for (const char* folder : {"bmp/g", "bmp/q", "bmp/b", "png", "jpeg/go", "jpeg/ijg"}) {
+    const fs::path dir = fs::path(TEST_DATA_DIR "/imaging") / folder;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".bmp" && ext != ".png" && ext != ".jpg" && ext != ".jpeg") continue;
+      SCOPED_TRACE(entry.path().string());
+      gp::GpBitmap* probe = nullptr;
+      const std::u16string p = wide(entry.path().string());
+      const bool decodes =
+          gp::DllExports::GdipCreateBitmapFromFile(reinterpret_cast<const WCHAR*>(p.c_str()), &probe) == gp::Ok;
+      if (probe) gp::DllExports::GdipDisposeImage(probe);
+      for (const ULONG format : {ULONG(BMF_1BPP), ULONG(BMF_24BPP)}) {
+        host::Bitmap band(160, 90, format);
+        const BOOL ok = stamp(band, entry.path().string(), 1, POINTL{80, 45});
+        if (!decodes) {
+          EXPECT_FALSE(ok);
+        }
+        (ok ? drawn : refused) += 1;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 200);
+  EXPECT_GT(refused, 20);
+}
+
+}  // namespace
