@@ -30,6 +30,7 @@ bool MorvaneModule::load(const std::string& path, std::string& error) {
   text_out = proc<decltype(text_out)>("KoRipTextOut");
   watermark_text = proc<decltype(watermark_text)>("KoRipDrawDIBWaterMarkTxt");
   date_line = proc<decltype(date_line)>("KoRipDrawDIBDateTimeTxt");
+  watermark_bitmap = proc<decltype(watermark_bitmap)>("KoRipDrawDIBWaterMarkBmp");
   return true;
 }
 

@@ -36,6 +36,7 @@ class MorvaneModule {
   decltype(&KoRipTextOut) text_out = nullptr;
   decltype(&KoRipDrawDIBWaterMarkTxt) watermark_text = nullptr;
   decltype(&KoRipDrawDIBDateTimeTxt) date_line = nullptr;
+  decltype(&KoRipDrawDIBWaterMarkBmp) watermark_bitmap = nullptr;
 
  private:
   template <typename Proc>

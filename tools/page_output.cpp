@@ -26,24 +26,36 @@ bool ends_with(const std::string& text, const char* tail) {
   return true;
 }
 
-// The file being written, for the interrupt handler: a fixed buffer, since the handler may only
-// call what is safe in a signal handler (unlink is).
-char g_partial[4096];
-std::atomic<bool> g_partial_set{false};
+// The files being written (the page and, for a marker plane, a second one), for the interrupt
+// handler: fixed buffers, since the handler may only call what is safe in a signal handler
+// (unlink is).
+constexpr int kPartialSlots = 2;
+char g_partial[kPartialSlots][4096];
+std::atomic<bool> g_partial_set[kPartialSlots];
 
 extern "C" void remove_partial_and_stop(int sig) {
-  if (g_partial_set.load()) unlink(g_partial);
+  for (int i = 0; i < kPartialSlots; ++i)
+    if (g_partial_set[i].load()) unlink(g_partial[i]);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void track_partial(const std::string& path) {
-  if (path.size() >= sizeof g_partial) return;
-  std::memcpy(g_partial, path.c_str(), path.size() + 1);
-  g_partial_set.store(true);
+// The slot the path went into, or -1 when none is free (the file is then not removed on an
+// interrupt).
+int track_partial(const std::string& path) {
+  if (path.size() >= sizeof g_partial[0]) return -1;
+  for (int i = 0; i < kPartialSlots; ++i) {
+    bool expected = false;
+    if (g_partial_set[i].load()) continue;
+    std::memcpy(g_partial[i], path.c_str(), path.size() + 1);
+    if (g_partial_set[i].compare_exchange_strong(expected, true)) return i;
+  }
+  return -1;
 }
 
-void untrack_partial() { g_partial_set.store(false); }
+void untrack_partial(int slot) {
+  if (slot >= 0) g_partial_set[slot].store(false);
+}
 
 }  // namespace
 
@@ -78,6 +90,7 @@ void install_interrupt_cleanup() {
 struct PageOutput::State {
   OutputSpec spec;
   std::string partial;  // empty for standard output and for devices and pipes
+  int partial_slot = -1;
   bool direct = false;  // writing straight into an existing device or pipe
   std::FILE* file = nullptr;
   std::vector<char> io_buffer;
@@ -132,7 +145,8 @@ struct PageOutput::State {
     file = nullptr;
     if (!partial.empty()) {
       std::remove(partial.c_str());
-      untrack_partial();
+      untrack_partial(partial_slot);
+      partial_slot = -1;
       partial.clear();
     }
   }
@@ -153,7 +167,7 @@ PageOutput::PageOutput(const OutputSpec& spec) : state_(std::make_unique<State>(
     if (!s.file) return;
   } else {
     s.partial = spec.path + ".partial";
-    track_partial(s.partial);
+    s.partial_slot = track_partial(s.partial);
     s.file = std::fopen(s.partial.c_str(), "wb");
     if (!s.file) {
       s.discard();
@@ -218,7 +232,8 @@ bool PageOutput::commit() {
   s.file = nullptr;
   if (good) good = std::rename(s.partial.c_str(), s.spec.path.c_str()) == 0;
   if (good) {
-    untrack_partial();
+    untrack_partial(s.partial_slot);
+    s.partial_slot = -1;
     s.partial.clear();
   }
   s.discard();

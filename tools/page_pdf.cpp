@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -88,6 +89,7 @@ class PdfObjects {
 // rows from the top, and its alpha when it has any below 255.
 struct PictureData {
   long width = 0, height = 0;
+  float dpi_x = 0, dpi_y = 0;  // as the file states them; 0 when it states none
   int channels = 3;
   std::vector<uint8_t> samples, alpha;
 };
@@ -101,6 +103,8 @@ bool read_picture(const std::string& path, bool with_alpha, PictureData& out) {
   UINT w = 0, h = 0;
   gpx::GdipGetImageWidth(image, &w);
   gpx::GdipGetImageHeight(image, &h);
+  gpx::GdipGetImageHorizontalResolution(image, &out.dpi_x);
+  gpx::GdipGetImageVerticalResolution(image, &out.dpi_y);
   gp::BitmapData data{};
   if (gpx::GdipBitmapLockBits(image, nullptr, gp::ImageLockModeRead,
                               with_alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, &data) != gp::Ok)
@@ -198,6 +202,7 @@ class PageWriter {
       if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
     }
     if (op.kind == OpKind::Watermark || op.kind == OpKind::DateLine) return stamp(op, error);
+    if (op.kind == OpKind::BitmapWatermark) return bitmap_watermark(op, error);
     const bool drawn = op.kind == OpKind::Path || op.kind == OpKind::Text;  // their rect is not their extent
     if (!drawn && (r.width() <= 0 || r.height() <= 0)) return true;  // nothing at this resolution
     LaidText laid;
@@ -213,7 +218,8 @@ class PageWriter {
       case OpKind::Path: path(op); break;
       case OpKind::Text: text(op, laid); break;
       case OpKind::Watermark:
-      case OpKind::DateLine: break;
+      case OpKind::DateLine:
+      case OpKind::BitmapWatermark: break;
     }
     content_ += "Q\n";
     return true;
@@ -442,6 +448,38 @@ class PageWriter {
       const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
       content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
     }
+    content_ += "Q\n";
+    return true;
+  }
+
+  // A bitmap watermark at the module's size and place: the picture's own resolution (72 dots
+  // per inch when it states none) and the scale give its size, centred on the position less
+  // the page offset. Overlay draws it with its transparency, a blend at 129/256 opacity, an
+  // underlay darkening (exact on white paper). A separate one belongs to the marker plane and is
+  // not on the page; lightening is not drawn.
+  bool bitmap_watermark(const Operation& op, std::string& error) {
+    if (op.separate) return true;
+    const PictureData* pic = picture(op.file, true);
+    if (!pic) {
+      error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
+      return false;
+    }
+    auto length = [&](long n, float dpi) {
+      const long ppm = long(double(dpi) / 0.0254 + 0.5);
+      const double eff = ppm != 0 ? double(ppm) / 1000 * 25.4 : 72.0;
+      return long(std::trunc(double(n) / eff * dpi_ * (double(op.scale_percent) / 100)));
+    };
+    const long w = length(pic->width, pic->dpi_x), h = length(pic->height, pic->dpi_y);
+    if (w <= 0 || h <= 0) return true;
+    const long cx = std::lround(op.at.x * dpi_ / 25.4) - to_pixels(script_.flags.page_offset.x, dpi_);
+    const long cy = std::lround(op.at.y * dpi_ / 25.4) - to_pixels(script_.flags.page_offset.y, dpi_);
+    const PixelRect r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+    content_ += "q\n";
+    if (op.merge == StampMerge::Blend) content_ += graphics_state("/ca 0.503906 /CA 0.503906") + " gs\n";
+    else if (op.merge == StampMerge::Underlay) content_ += graphics_state("/BM /Darken") + " gs\n";
+    Operation as_blend = op;
+    as_blend.kind = OpKind::Blend;
+    draw_picture(picture_name(as_blend, *pic, false), r);
     content_ += "Q\n";
     return true;
   }

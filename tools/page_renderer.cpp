@@ -174,6 +174,10 @@ class BandPainter {
       return watermark(p) || fail(p, "the raster module refused the watermark", error);
     if (p.op->kind == OpKind::DateLine)
       return date_line(p) || fail(p, "the raster module refused the date line", error);
+    if (p.op->kind == OpKind::BitmapWatermark) {
+      bitmap_watermark(p);
+      return true;
+    }
     // Paths and text get the clip the system hands a driver for them: the clip region cut to
     // the object's extent, so its bounds say where the call can draw. The module sizes its
     // work masks by those bounds.
@@ -203,7 +207,8 @@ class BandPainter {
       case OpKind::Path: ok = path(p, clip.get()); break;
       case OpKind::Text: ok = text(p, clip.get()); break;
       case OpKind::Watermark:
-      case OpKind::DateLine: break;
+      case OpKind::DateLine:
+      case OpKind::BitmapWatermark: break;
     }
     return ok || fail(p, "the raster module refused the drawing call", error);
   }
@@ -371,6 +376,23 @@ class BandPainter {
                         USHORT(op.align), op.colour.value(), op.background.value());
   }
 
+  // The bitmap watermark, handed to every band like the driver does. FALSE is also the answer
+  // of a band the watermark misses, so it is no error here; the picture was checked before the
+  // page started. A separate one goes to the marker plane.
+  void bitmap_watermark(const Placed& p) {
+    const Operation& op = *p.op;
+    const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
+    const SIZEL page = page_size();
+    const std::u16string file = platform::kernel::utf8_to_utf16(op.file);
+    const BYTE merge = op.merge == StampMerge::Blend ? 1 : op.merge == StampMerge::Underlay ? 2 : 0;
+    m_.watermark_bitmap(ctx_, band_.handle(), op.separate && marker_ ? marker_->handle() : nullptr, page.cx, page.cy,
+                        file.c_str(), USHORT(op.scale_percent), BYTE(op.lighten), merge, at);
+  }
+
+ public:
+  const host::Bitmap* marker_ = nullptr;  // the marker plane's band, when the page has one
+
+ private:
   // The stamps' font record: the size in whole points, the angle in tenths of a degree.
   static LOGFONTW stamp_font(const Operation& op) {
     LOGFONTW font{};
@@ -424,6 +446,7 @@ const char* missing_call(const MorvaneModule& m, const Placed& p) {
     case OpKind::Text: return m.text_out ? nullptr : "KoRipTextOut";
     case OpKind::Watermark: return m.watermark_text ? nullptr : "KoRipDrawDIBWaterMarkTxt";
     case OpKind::DateLine: return m.date_line ? nullptr : "KoRipDrawDIBDateTimeTxt";
+    case OpKind::BitmapWatermark: return m.watermark_bitmap ? nullptr : "KoRipDrawDIBWaterMarkBmp";
   }
   return nullptr;
 }
@@ -510,6 +533,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   if (!imaging.ok()) return failed(RenderOutcome::Failed, "cannot start the image library");
   std::map<std::pair<std::string, bool>, std::unique_ptr<Picture>> pictures;
   std::vector<Placed> placed;
+  bool has_marker = false;
   for (const Operation& op : script.operations) {
     Placed p;
     p.op = &op;
@@ -561,7 +585,21 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       p.rect = RECTL{p.rect.left - grow, p.rect.top - grow, p.rect.right + grow, p.rect.bottom + grow};
     }
     // The watermark is handed to every band: the module finds its part of it.
-    if (op.kind == OpKind::Watermark) p.rect = RECTL{0, 0, width, height};
+    if (op.kind == OpKind::Watermark || op.kind == OpKind::BitmapWatermark) p.rect = RECTL{0, 0, width, height};
+    if (op.kind == OpKind::BitmapWatermark) {
+      // The module reads the file afresh for every band and cannot say why it drew nothing:
+      // the picture is checked once here, so a bad file is a script error.
+      gp::GpBitmap* probe = nullptr;
+      const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &probe);
+      if (probe) gpx::GdipDisposeImage(probe);
+      if (s != gp::Ok)
+        return failed(RenderOutcome::ScriptError, "line " + std::to_string(op.line) + ": " + op.field + ".file: " +
+                                                      op.file + ": " + imaging_message(s));
+      if (op.separate && options.marker_output.empty())
+        return failed(RenderOutcome::ScriptError, "line " + std::to_string(op.line) + ": " + op.field +
+                                                      ".separate: the marker plane needs a file of its own (--marker)");
+      has_marker = has_marker || op.separate;
+    }
     if (op.kind == OpKind::Pattern || (op.kind == OpKind::Path && op.fill_pattern)) {
       p.pattern = std::make_unique<PatternBrushData>(op, host::target_kind_for(format));
       if (!p.pattern->ok()) return failed(RenderOutcome::Failed, "cannot build the pattern of " + op.field);
@@ -590,6 +628,19 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
                     uint32_t(dpi), pixel_kind(script.page.format)};
     PageOutput output(spec);
     if (!output.ok()) return failed(RenderOutcome::Failed, "cannot write " + options.output);
+    // The marker plane: a second surface of the band's size that separate watermarks draw on,
+    // written as a page of its own.
+    std::unique_ptr<host::Bitmap> marker;
+    std::unique_ptr<PageOutput> marker_output;
+    if (has_marker) {
+      marker = std::make_unique<host::Bitmap>(width, band_height + 2 * kApron, format);
+      if (!*marker) return failed(RenderOutcome::Failed, "cannot create the marker plane's band");
+      OutputSpec marker_spec = spec;
+      marker_spec.path = options.marker_output;
+      marker_spec.format = output_format_for(options.marker_output).value_or(OutputFormat::Png);
+      marker_output = std::make_unique<PageOutput>(marker_spec);
+      if (!marker_output->ok()) return failed(RenderOutcome::Failed, "cannot write " + options.marker_output);
+    }
     const int bands = int((height + band_height - 1) / band_height);
     RenderSummary& sum = result.summary;
     sum.width = width, sum.height = height, sum.band_height = int(band_height), sum.bands = bands;
@@ -604,8 +655,10 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       else module.next_band(job.ctx, &info);
       // Paper: every bit set on 1-bit bands, white on grey and colour bands.
       std::memset(so->pvBits, 0xFF, so->cjBits);
+      if (marker) std::memset(marker->surface()->pvBits, 0xFF, marker->surface()->cjBits);
       BandPainter painter(module, job.ctx, band, script.page.format, dpi, script.flags.pattern_split, surface_top,
                           so->sizlBitmap.cy, height);
+      painter.marker_ = marker.get();
       for (const Placed& p : placed)
         if (!(ok = painter.draw(p, error))) break;
       ULONG status = 0;
@@ -614,7 +667,11 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       sum.bands_multi_level += (status & StatusMultiLevel) != 0;
       if (ok && !(ok = output.write_rows(band.row(kApron), band.row(1) - band.row(0), uint32_t(rows))))
         error = "cannot write " + options.output;
+      if (ok && marker &&
+          !(ok = marker_output->write_rows(marker->row(kApron), marker->row(1) - marker->row(0), uint32_t(rows))))
+        error = "cannot write " + options.marker_output;
     }
+    if (ok && marker_output && !marker_output->commit()) ok = false, error = "cannot write " + options.marker_output;
     if (ok && !output.commit()) ok = false, error = "cannot write " + options.output;
     if (!ok) return failed(RenderOutcome::Failed, error);
   }

@@ -17,6 +17,7 @@ struct RenderOptions {
   std::string output;       // the file, or "-" for standard output (see page_output.h)
   OutputFormat output_format = OutputFormat::Png;
   PngCompression png_compression = PngCompression::Fast;
+  std::string marker_output;  // the marker plane of separate bitmap watermarks, when the page has one
   std::string module_path;  // libmorvane.so
   std::string dither_path;  // libdither.so, handed to KoRipInit; 1-bit pages take the
                             // halftones of their solid colours from it too

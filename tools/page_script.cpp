@@ -438,6 +438,23 @@ Operation read_operation(const json& v, const std::string& path, const std::stri
     }
     if (const json* o = find(v, "outline")) op.outline = flag(*o, child(path, "outline"));
     op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};
+  } else if (name == "bitmap_watermark") {
+    op.kind = OpKind::BitmapWatermark;
+    only_fields(v, path, {"op", "file", "at", "scale", "lighten", "merge", "separate"});
+    op.file = resolve(folder, text(need("file"), child(path, "file")));
+    op.at = point(need("at"), child(path, "at"));
+    if (const json* z = find(v, "scale")) op.scale_percent = integer(*z, child(path, "scale"), 0, 65535);
+    if (const json* l = find(v, "lighten")) op.lighten = integer(*l, child(path, "lighten"), 0, 100);
+    op.merge = StampMerge::Overlay;
+    if (const json* m = find(v, "merge")) {
+      const std::string& merge = text(*m, child(path, "merge"));
+      if (merge == "blend") op.merge = StampMerge::Blend;
+      else if (merge == "underlay") op.merge = StampMerge::Underlay;
+      else if (merge == "overlay") op.merge = StampMerge::Overlay;
+      else fail(child(path, "merge"), "expected \"overlay\", \"blend\" or \"underlay\"");
+    }
+    if (const json* sep = find(v, "separate")) op.separate = flag(*sep, child(path, "separate"));
+    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};
   } else if (name == "date") {
     op.kind = OpKind::DateLine;
     only_fields(v, path, {"op", "rect", "text", "font", "size", "weight", "italic", "colour", "box", "align", "valign"});
@@ -458,9 +475,10 @@ Operation read_operation(const json& v, const std::string& path, const std::stri
       else fail(child(path, "valign"), "expected \"top\", \"middle\" or \"bottom\"");
     }
   } else {
-    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path, text, watermark or date)");
+    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path, text, watermark, bitmap_watermark or date)");
   }
-  if (op.kind != OpKind::Path && op.kind != OpKind::Text && op.kind != OpKind::Watermark) {
+  if (op.kind != OpKind::Path && op.kind != OpKind::Text && op.kind != OpKind::Watermark &&
+      op.kind != OpKind::BitmapWatermark) {
     op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
     op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
   }
@@ -521,6 +539,7 @@ const char* op_name(OpKind kind) {
     case OpKind::Text: return "text";
     case OpKind::Watermark: return "watermark";
     case OpKind::DateLine: return "date";
+    case OpKind::BitmapWatermark: return "bitmap_watermark";
     default: return "blend";
   }
 }

@@ -34,7 +34,7 @@ struct PageRect {
 // millimetres ("100x50").
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text);
 
-enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text, Watermark, DateLine };
+enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text, Watermark, DateLine, BitmapWatermark };
 
 const char* op_name(OpKind kind);
 
@@ -110,6 +110,11 @@ struct Operation {
   // date line: the text above laid out in `rect` (band rows of the page), aligned by `align`,
   // on a box of `background` when has_background
   uint32_t align = 0;           // DrawTextW's alignment flags
+  // bitmap watermark: `file` centred on `at` at `scale_percent` of its physical size, lightened
+  // by `lighten` percent, merged as `merge`; `separate`: drawn on the marker plane instead
+  int scale_percent = 100;
+  int lighten = 0;
+  bool separate = false;
 };
 
 struct PageSettings {

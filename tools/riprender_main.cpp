@@ -26,6 +26,8 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  -o, --output FILE        the file to write (required), or - for standard output\n"
+    "      --marker FILE        the marker plane of separate bitmap watermarks (PNG, or PBM/PGM/PPM\n"
+    "                           by the file's extension)\n"
     "      --output-format FMT  png or pnm (default: by the file's extension, .png, .pbm, .pgm,\n"
     "                           .ppm or .pnm; png otherwise)\n"
     "      --png-compression C  fast (the default) or small: smaller files, about twice the time\n"
@@ -44,7 +46,7 @@ const char kUsage[] =
     "cannot be taken back: there the exit status tells).\n";
 
 struct CommandLine {
-  std::string script, output, module, dither;
+  std::string script, output, module, dither, marker;
   std::optional<BandFormat> format;
   std::optional<OutputFormat> output_format;
   PngCompression png_compression = PngCompression::Fast;
@@ -86,6 +88,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       else if (arg == "-q" || arg == "--quiet") cl.quiet = true;
       else if (arg == "--summary") cl.summary = true;
       else if (takes_value("--output", "-o")) cl.output = value;
+      else if (takes_value("--marker", nullptr)) cl.marker = value;
       else if (takes_value("--module", nullptr)) cl.module = value;
       else if (takes_value("--output-format", nullptr)) {
         if (!(cl.output_format = parse_output_format(value))) return usage_error("unknown output format \"" + value + "\" (png or pnm)");
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
   options.output = cl.output;
   options.output_format = cl.output_format ? *cl.output_format : output_format_for(cl.output).value_or(OutputFormat::Png);
   options.png_compression = cl.png_compression;
+  options.marker_output = cl.marker;
   if (cl.output == "-" && isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "riprender: standard output is a terminal; redirect it or give a file with -o\n");
     return kExitUsage;

@@ -265,8 +265,9 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (reads_source && !dib.top_down()) {
-    // Rows of a bottom-up bitmap count from its bottom row; the engine's count from the top.
+  if (reads_source) {
+    // The source rectangle is in the bitmap's own coordinates, whose origin is the lower-left
+    // corner whichever way its rows are stored; the engine's rows count from the top.
     int64_t top = int64_t(dib.height()) - source_rect.bottom, bottom = int64_t(dib.height()) - source_rect.top;
     if (!fits(top) || !fits(bottom)) {
       SetLastError(ERROR_INVALID_PARAMETER);

@@ -490,8 +490,9 @@ WINGDIAPI BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 WINGDIAPI BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                                  int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
 // As StretchBlt, from a device-independent bitmap in the caller's memory (1, 4, 8, 24 or 32
-// bits, BI_RGB, DIB_RGB_COLORS). For a bottom-up bitmap ySrc counts rows from the bottom row;
-// for a top-down one (negative height) from the top. Answers the number of rows of the source
+// bits, BI_RGB, DIB_RGB_COLORS). ySrc counts rows up from the picture's bottom edge, for a
+// bottom-up bitmap and for a top-down one (negative height) alike: the source rectangle is in
+// the bitmap's own coordinates, whose origin is its lower-left corner. Answers the number of rows of the source
 // rectangle, 0 on failure.
 WINGDIAPI int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                                    int ySrc, int SrcWidth, int SrcHeight, const VOID* lpBits,

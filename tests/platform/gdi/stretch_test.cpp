@@ -77,8 +77,11 @@ TEST(StretchDIBits, SourceRowsMirroringAndRanges) {
        {{40, 41, 42}, {30, 31, 32}, {20, 21, 22}, {10, 11, 12}}},
       {"bottom-up, the top row, two columns", 4, 1, 3, 2, 1, 1, 3, 2, 1,
        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 41, 42}}},
-      {"top-down, rows 1 and 2 from the top", -4, 0, 1, 3, 2, 0, 1, 3, 2,
-       {{0, 0, 0}, {20, 21, 22}, {30, 31, 32}, {0, 0, 0}}},
+      // Top-down: ys counts from the picture's bottom edge all the same.
+      {"top-down, the two bottom rows", -4, 0, 1, 3, 2, 0, 0, 3, 2,
+       {{0, 0, 0}, {30, 31, 32}, {40, 41, 42}, {0, 0, 0}}},
+      {"top-down, the top row", -4, 0, 0, 3, 1, 0, 3, 3, 1,
+       {{10, 11, 12}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
       {"mirrored across by the target's width", 4, 3, 0, -3, 1, 0, 0, 3, 1,
        {{12, 11, 10}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
       {"mirrored across by the source's width", 4, 0, 0, 3, 1, 3, 0, -3, 1,
@@ -88,7 +91,7 @@ TEST(StretchDIBits, SourceRowsMirroringAndRanges) {
       {"mirrored down", 4, 0, 2, 3, -2, 0, 1, 3, 2,
        {{20, 21, 22}, {30, 31, 32}, {0, 0, 0}, {0, 0, 0}}},
       {"top-down, mirrored down by the source's height", -4, 0, 0, 3, 2, 0, 2, 3, -2,
-       {{20, 21, 22}, {10, 11, 12}, {0, 0, 0}, {0, 0, 0}}},
+       {{40, 41, 42}, {30, 31, 32}, {0, 0, 0}, {0, 0, 0}}},
       {"clipped to the target", 4, -1, 2, 3, 4, 0, 0, 3, 4,
        {{0, 0, 0}, {0, 0, 0}, {41, 42, 0}, {31, 32, 0}}},
   };
