@@ -14,7 +14,6 @@
 // - Text is drawn with the text colour alone; the binary raster operation does not apply to it.
 // - With TA_UPDATECP the current position moves to the end of the text for TA_LEFT, to its start
 //   for TA_RIGHT, and stays for TA_CENTER.
-// - Underline and strike-out of the logical font are not drawn.
 #include <win/winbase.h>
 #include <win/winerror.h>
 #include <win/winuser.h>
@@ -85,6 +84,34 @@ bool add_outlines(DcState& s, Font& f, const engine::StringImpl& str) {
   return true;
 }
 
+// The underline and strike-out of the font, as closed figures along the text: bands of the
+// face's thickness (at least a pixel), the underline centred on the face's underline position,
+// the strike-out's top at its strike-out position.
+std::vector<PathFigure> decorations(const Font& f, POINT origin, int64_t width, double c, double s) {
+  std::vector<PathFigure> out;
+  if (width <= 0) return out;
+  const IFIMETRICS& m = *f.realised->metrics();
+  double scale = f.realised->em_pixels / std::max<double>(m.fwdUnitsPerEm, 1);
+  auto band = [&](double top, double thickness) {
+    PathFigure b;
+    b.closed = true;
+    b.start = fix_offset(origin, 0, top, c, s);
+    for (auto [u, v] : {std::pair{double(width), top}, {double(width), top + thickness}, {0.0, top + thickness}})
+      b.segments.push_back(PathSegment{false, {fix_offset(origin, u, v, c, s)}});
+    out.push_back(std::move(b));
+  };
+  if (f.log.lfUnderline) {
+    double thickness = std::max(1.0, std::round(m.fwdUnderscoreSize * scale));
+    band(std::round(-m.fwdUnderscorePosition * scale - thickness / 2), thickness);
+  }
+  if (f.log.lfStrikeOut) {
+    double size = m.fwdStrikeoutSize > 0 ? m.fwdStrikeoutSize : m.fwdUnderscoreSize;
+    double position = m.fwdStrikeoutPosition > 0 ? m.fwdStrikeoutPosition : m.fwdUnitsPerEm / 4.0;
+    band(std::round(-position * scale), std::max(1.0, std::round(size * scale)));
+  }
+  return out;
+}
+
 // Draws or adds to the path; `align` is the text alignment to use. The reference point is in
 // logical units.
 BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* rect, const std::u16string& text,
@@ -125,6 +152,7 @@ BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* r
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
     }
+    for (PathFigure& d : decorations(*f, origin, width, c, s)) state.path.figures.push_back(std::move(d));
   } else {
     RECTL device_rect{};
     if (rect) {
@@ -159,6 +187,8 @@ BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* r
       POINTL brush_origin{0, 0};
       ok = EngTextOut(t.bitmap->so, &str.s->so, &f->realised->fo, clip.get(), nullptr, nullptr, &fore, nullptr,
                       &brush_origin, mix_of(R2_COPYPEN)) && ok;
+      std::vector<PathFigure> lines = decorations(*f, origin, width, c, s);
+      if (!lines.empty()) ok = fill_figures(t, lines, area, a.text_colour, mix_of(R2_COPYPEN), true) && ok;
     }
   }
   if (update) {

@@ -229,6 +229,42 @@ TEST(TextOut, BackgroundCellsAndRectangles) {
   EXPECT_TRUE(any_red);
 }
 
+// Underline and strike-out: a solid band across the whole advance, below the baseline for the
+// underline and through the lower-case letters for the strike-out.
+TEST(TextOut, UnderlineAndStrikeOutRunTheWidthOfTheText) {
+  for (int which : {0, 1}) {
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lf.lfUnderline = which == 0;
+    lf.lfStrikeOut = which == 1;
+    HFONT font = CreateFontIndirectW(&lf);
+    GreyCanvas canvas(300, 100);
+    SelectObject(canvas.dc(), font);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextAlign(canvas.dc(), TA_BASELINE);
+    SIZE extent{};
+    GetTextExtentPoint32W(canvas.dc(), u"a b", 3, &extent);
+    ASSERT_TRUE(ExtTextOutW(canvas.dc(), 20, 60, 0, nullptr, u"a b", 3, nullptr));
+    // Rows inked across the whole advance, gap included.
+    std::vector<int> full;
+    for (int y = 0; y < 100; ++y) {
+      bool all = true;
+      for (int x = 20; x < 20 + extent.cx; ++x) all &= canvas.ink(x, y);
+      if (all) full.push_back(y);
+    }
+    ASSERT_FALSE(full.empty()) << which;
+    if (which == 0) {
+      EXPECT_GT(full.front(), 60);
+    } else {
+      EXPECT_LT(full.back(), 60);
+      EXPECT_GT(full.front(), 60 - 20);
+    }
+    EXPECT_FALSE(canvas.ink(20 + extent.cx, full.front()));
+    SelectObject(canvas.dc(), GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+}
+
 // On a 1-bit bitmap the colours go to the nearest entry of its table.
 TEST(TextOut, OneBitBitmapsTakeTheNearestTableEntry) {
   TestFont font(-30);
