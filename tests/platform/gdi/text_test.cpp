@@ -161,6 +161,44 @@ TEST(TextOut, AlignmentShiftsTheSameInk) {
   }
 }
 
+// The window and viewport origins move text and paths alike; the clip region cuts both.
+TEST(TextOut, OriginsMoveAndTheClipRegionCutsTextAndPaths) {
+  TestFont font(-30);
+  GreyCanvas plain(300, 100), moved(300, 100), clipped(300, 100);
+  for (GreyCanvas* c : {&plain, &moved, &clipped}) {
+    SelectObject(c->dc(), font.get());
+    SetBkMode(c->dc(), TRANSPARENT);
+    SelectObject(c->dc(), GetStockObject(BLACK_BRUSH));
+  }
+  auto draw = [](HDC dc, int x, int y) {
+    ExtTextOutW(dc, x, y, 0, nullptr, u"Origin", 6, nullptr);
+    BeginPath(dc);
+    ExtTextOutW(dc, x, y + 40, 0, nullptr, u"Origin", 6, nullptr);
+    EndPath(dc);
+    return FillPath(dc);
+  };
+  ASSERT_TRUE(draw(plain.dc(), 27, 12));
+  SetViewportOrgEx(moved.dc(), 30, 20, nullptr);
+  SetWindowOrgEx(moved.dc(), 3, 8, nullptr);
+  ASSERT_TRUE(draw(moved.dc(), 0, 0));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(plain.ink(x, y), moved.ink(x, y)) << x << "," << y;
+
+  HRGN region = CreateRectRgn(40, 30, 300, 100);
+  SelectClipRgn(clipped.dc(), region);
+  DeleteObject(region);
+  ASSERT_TRUE(draw(clipped.dc(), 27, 12));
+  int kept = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) {
+      bool inside = x >= 40 && y >= 30;
+      ASSERT_EQ(clipped.ink(x, y), inside && plain.ink(x, y)) << x << "," << y;
+      kept += clipped.ink(x, y);
+    }
+  EXPECT_GT(kept, 100);
+  for (GreyCanvas* c : {&plain, &moved, &clipped}) SelectObject(c->dc(), GetStockObject(SYSTEM_FONT));
+}
+
 TEST(TextOut, UpdateCurrentPositionRunsOnFromTheEndOfTheText) {
   TestFont font(-30);
   GreyCanvas once(400, 60), twice(400, 60);
