@@ -187,6 +187,64 @@ void stretched_picture(benchmark::State& state, const char* format) {
   state.counters["peak_mb"] = peak_mb;
 }
 
+// A page with and without a full-page diagonal watermark: per format the time of each page and
+// the ratio of the two, both run by the command in the same run.
+struct WatermarkReport {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<double, double>> ms;  // format: (without, with)
+  ~WatermarkReport() {
+    if (ms.empty()) return;
+    std::printf("\n%-44s %14s %12s %10s\n", "diagonal watermark over A4 600 dpi, band 128", "ms plain", "ms stamped",
+                "vs plain");
+    std::printf("(vs plain: the stamped page's time over the same page without the watermark; lower is faster)\n");
+    for (const std::string& name : order) {
+      const auto [plain, stamped] = ms[name];
+      std::printf("%-44s %14.1f %12.1f %9.2fx\n", ("watermark " + name).c_str(), plain, stamped,
+                  plain > 0 ? stamped / plain : 0.0);
+    }
+  }
+} watermark_report;
+
+void watermarked_page(benchmark::State& state, const char* format, bool stamped) {
+  const fs::path riprender = program_folder() / "riprender";
+  if (!fs::exists(riprender)) {
+    state.SkipWithError("riprender is not built beside this program");
+    return;
+  }
+  const std::string stem = (fs::temp_directory_path() / ("watermark_bench_" + std::to_string(getpid()))).string();
+  const std::string output = stem + ".png", summary = stem + ".txt", script = stem + ".json";
+  // Content under the watermark: a gradient over the page and a line of text.
+  std::ofstream(script) << R"({"page": {"size": "A4"}, "driver": {"dither_screen": "blue-noise"},
+    "operations": [
+      {"op": "gradient", "rect": [0, 0, 210, 297], "from": "#ffffff", "to": "#6080c0", "direction": "vertical"},
+      {"op": "text", "at": [15, 20], "text": "A page with a watermark across it", "size": 12})"
+                        << (stamped ? R"(,
+      {"op": "watermark", "text": "CONFIDENTIAL", "at": [105, 148.5], "font": "Arial", "size": 120,
+       "weight": "bold", "angle": 55, "colour": "#b0b0b0", "merge": "blend"})"
+                                    : "")
+                        << "]}";
+  const std::vector<std::string> args = {riprender.string(), script, "-o", output, "-f", format,
+                                         "-b", "128", "-r", "600", "--summary"};
+  double peak_mb = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    if (!render_once(args, summary, peak_mb)) {
+      state.SkipWithError("riprender failed on the watermark page");
+      break;
+    }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::error_code ec;
+  fs::remove(output, ec);
+  fs::remove(summary, ec);
+  fs::remove(script, ec);
+  if (state.error_occurred() || state.iterations() == 0) return;
+  if (!watermark_report.ms.count(format)) watermark_report.order.push_back(format);
+  const double ms = 1000.0 * seconds / double(state.iterations());
+  (stamped ? watermark_report.ms[format].second : watermark_report.ms[format].first) = ms;
+  state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
+  state.counters["peak_mb"] = peak_mb;
+}
+
 // memcpy of a page's bytes in the band format, the memory baseline of the table row.
 void page_memcpy(benchmark::State& state, int bits_per_pixel) {
   const size_t bytes = size_t((int64_t(kPageWidth) * bits_per_pixel + 31) / 32 * 4) * kPageHeight;
@@ -215,6 +273,11 @@ void register_pages() {
     const std::string op = std::string("stretched picture A4 600 dpi ") + f.name + " band 128";
     benchmark::RegisterBenchmark((op + "/engine").c_str(), stretched_picture, f.name)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((op + "/memcpy").c_str(), page_memcpy, f.bpp)->Unit(benchmark::kMillisecond);
+  }
+  for (Format f : {Format{"mono", 1}, Format{"grey", 8}, Format{"rgb", 24}}) {
+    const std::string op = std::string("watermarked page A4 600 dpi ") + f.name + " band 128";
+    benchmark::RegisterBenchmark((op + "/plain").c_str(), watermarked_page, f.name, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((op + "/engine").c_str(), watermarked_page, f.name, true)->Unit(benchmark::kMillisecond);
   }
 }
 

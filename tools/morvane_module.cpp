@@ -28,6 +28,8 @@ bool MorvaneModule::load(const std::string& path, std::string& error) {
   fill_path = proc<decltype(fill_path)>("KoRipFillPath");
   stroke_and_fill_path = proc<decltype(stroke_and_fill_path)>("KoRipStrokeAndFillPath");
   text_out = proc<decltype(text_out)>("KoRipTextOut");
+  watermark_text = proc<decltype(watermark_text)>("KoRipDrawDIBWaterMarkTxt");
+  date_line = proc<decltype(date_line)>("KoRipDrawDIBDateTimeTxt");
   return true;
 }
 

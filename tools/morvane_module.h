@@ -34,6 +34,8 @@ class MorvaneModule {
   decltype(&KoRipFillPath) fill_path = nullptr;
   decltype(&KoRipStrokeAndFillPath) stroke_and_fill_path = nullptr;
   decltype(&KoRipTextOut) text_out = nullptr;
+  decltype(&KoRipDrawDIBWaterMarkTxt) watermark_text = nullptr;
+  decltype(&KoRipDrawDIBDateTimeTxt) date_line = nullptr;
 
  private:
   template <typename Proc>

@@ -13,6 +13,7 @@
 
 #include "imaging_session.h"
 #include "page_pdf_parts.h"
+#include "page_pdf_stamps.h"
 #include "page_renderer.h"
 #include "platform/kernel/paths.h"
 
@@ -196,6 +197,7 @@ class PageWriter {
       }
       if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
     }
+    if (op.kind == OpKind::Watermark || op.kind == OpKind::DateLine) return stamp(op, error);
     const bool drawn = op.kind == OpKind::Path || op.kind == OpKind::Text;  // their rect is not their extent
     if (!drawn && (r.width() <= 0 || r.height() <= 0)) return true;  // nothing at this resolution
     LaidText laid;
@@ -210,6 +212,8 @@ class PageWriter {
       case OpKind::Blend: blend(op, r); break;
       case OpKind::Path: path(op); break;
       case OpKind::Text: text(op, laid); break;
+      case OpKind::Watermark:
+      case OpKind::DateLine: break;
     }
     content_ += "Q\n";
     return true;
@@ -410,6 +414,36 @@ class PageWriter {
     if (fresh) at->second = objects_.reserve();
     const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
     content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
+  }
+
+  // A stamp as text at the module's place. A watermark is merged as the module merges it: a
+  // blend is the colour at 129/256 opacity (the pixel moves 129/256 of the way to it), an underlay
+  // darkens (exact on white paper, where the module's underlay shows), an overlay paints.
+  bool stamp(const Operation& op, std::string& error) {
+    StampLayout layout;
+    if (!lay_out_stamp(op, script_.flags, dpi_, layout, error)) return false;
+    LaidText laid;
+    if (!fonts_.lay_out(layout.text, dpi_, laid, error)) return false;
+    content_ += "q\n";
+    if (layout.boxed && layout.box_right > layout.box_left && layout.box_bottom > layout.box_top)
+      content_ += fill_colour(op.background) +
+                  PixelRect{layout.box_left, layout.box_top, layout.box_right, layout.box_bottom}.re() + " f\n";
+    if (op.kind == OpKind::Watermark) {
+      if (op.merge == StampMerge::Blend) content_ += graphics_state("/ca 0.503906 /CA 0.503906") + " gs\n";
+      else if (op.merge == StampMerge::Underlay) content_ += graphics_state("/BM /Darken") + " gs\n";
+      if (op.outline) {
+        const std::string c = components(op.colour);
+        content_ += c + (grey_ ? " G\n" : " RG\n") + pdf_number(layout.pen_width) + " w 1 j 1 Tr\n";
+      }
+    }
+    if (!laid.empty) {
+      auto [at, fresh] = font_objects_.try_emplace(laid.font_key, 0);
+      if (fresh) at->second = objects_.reserve();
+      const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
+      content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
+    }
+    content_ += "Q\n";
+    return true;
   }
 
   // The picture over the rectangle, its first row at the top.

@@ -160,15 +160,20 @@ host::FontSpec font_spec(const Operation& op, int dpi) {
 class BandPainter {
  public:
   BandPainter(const MorvaneModule& m, RipContext* ctx, const host::Bitmap& band, BandFormat format, int dpi,
-              bool pattern_split, LONG band_top, LONG rows)
+              bool pattern_split, LONG band_top, LONG rows, LONG page_height)
       : m_(m), ctx_(ctx), band_(band), format_(format), dpi_(dpi), pattern_split_(pattern_split), top_(band_top),
         visible_{0, band_top, band.surface()->sizlBitmap.cx, band_top + rows},
-        full_(rows == band.surface()->sizlBitmap.cy) {}
+        full_(rows == band.surface()->sizlBitmap.cy), page_height_(page_height) {}
 
   // Issues the operation's calls on this band; false with `error` when one of them fails.
   bool draw(const Placed& p, std::string& error) {
     RECTL reach = intersect(p.rect, visible_);
     if (empty(reach)) return true;
+    // Stamps take no clip: the module places them on the band itself.
+    if (p.op->kind == OpKind::Watermark)
+      return watermark(p) || fail(p, "the raster module refused the watermark", error);
+    if (p.op->kind == OpKind::DateLine)
+      return date_line(p) || fail(p, "the raster module refused the date line", error);
     // Paths and text get the clip the system hands a driver for them: the clip region cut to
     // the object's extent, so its bounds say where the call can draw. The module sizes its
     // work masks by those bounds.
@@ -197,6 +202,8 @@ class BandPainter {
       case OpKind::Blend: ok = blend(p, clip.get(), target); break;
       case OpKind::Path: ok = path(p, clip.get()); break;
       case OpKind::Text: ok = text(p, clip.get()); break;
+      case OpKind::Watermark:
+      case OpKind::DateLine: break;
     }
     return ok || fail(p, "the raster module refused the drawing call", error);
   }
@@ -342,6 +349,46 @@ class BandPainter {
                        &origin, 0x0D0D);
   }
 
+  // The watermark, centred on its page position; the module finds the band's part of it from
+  // the band's page position in the record. The colour is a pixel value of the band: a grey
+  // level on 1 and 8-bit bands.
+  bool watermark(const Placed& p) {
+    const Operation& op = *p.op;
+    LOGFONTW font = stamp_font(op);
+    const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
+    const ULONG colour = format_ == BandFormat::Rgb ? op.colour.value() : grey_level(op.colour);
+    const SIZEL page = page_size();
+    return m_.watermark_text(ctx_, band_.handle(), nullptr, page.cx, page.cy, op.outline ? 1 : 0, BYTE(op.merge),
+                             op.text.c_str(), &font, at, colour);
+  }
+
+  // The date line in its rectangle, moved onto the band.
+  bool date_line(const Placed& p) {
+    const Operation& op = *p.op;
+    LOGFONTW font = stamp_font(op);
+    const RECT box{p.rect.left, p.rect.top - top_, p.rect.right, p.rect.bottom - top_};
+    return m_.date_line(ctx_, band_.handle(), op.text.c_str(), op.has_background ? 1 : 0, &font, &box,
+                        USHORT(op.align), op.colour.value(), op.background.value());
+  }
+
+  // The stamps' font record: the size in whole points, the angle in tenths of a degree.
+  static LOGFONTW stamp_font(const Operation& op) {
+    LOGFONTW font{};
+    font.lfHeight = LONG(std::lround(op.size_points));
+    font.lfEscapement = LONG(std::lround(op.angle * 10));
+    font.lfOrientation = font.lfEscapement;
+    font.lfWeight = op.weight;
+    font.lfItalic = op.italic ? 1 : 0;
+    font.lfCharSet = DEFAULT_CHARSET;
+    const std::u16string face = platform::kernel::utf8_to_utf16(op.font);
+    for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(face[i]);
+    return font;
+  }
+
+  static ULONG grey_level(Colour c) { return (30 * c.r + 59 * c.g + 11 * c.b) / 100; }
+
+  SIZEL page_size() const { return SIZEL{visible_.right, page_height_}; }
+
   const MorvaneModule& m_;
   RipContext* ctx_;
   const host::Bitmap& band_;
@@ -351,6 +398,7 @@ class BandPainter {
   LONG top_;
   RECTL visible_;  // the band's part of the page, page coordinates
   bool full_;
+  LONG page_height_;
 };
 
 // The calls an operation needs that the loaded module may not export yet.
@@ -374,6 +422,8 @@ const char* missing_call(const MorvaneModule& m, const Placed& p) {
       if (p.op->has_stroke) return m.stroke_path ? nullptr : "KoRipStrokePath";
       return m.fill_path ? nullptr : "KoRipFillPath";
     case OpKind::Text: return m.text_out ? nullptr : "KoRipTextOut";
+    case OpKind::Watermark: return m.watermark_text ? nullptr : "KoRipDrawDIBWaterMarkTxt";
+    case OpKind::DateLine: return m.date_line ? nullptr : "KoRipDrawDIBDateTimeTxt";
   }
   return nullptr;
 }
@@ -394,7 +444,8 @@ RipInfo driver_record(const PageScript& s, const DITH_PARAMS* dither, LONG band_
   // Patterns and screens run on across bands: both are anchored at the band's page position.
   info.patternOffset = POINTL{0, band_top};
   info.bandOrigin = POINTL{0, band_top};
-  info.pageOffset = POINTL{0, 0};
+  info.pageOffset = POINTL{to_pixels(s.flags.page_offset.x, s.page.resolution),
+                           to_pixels(s.flags.page_offset.y, s.page.resolution)};
   info.colourAdjustment.caSize = sizeof(COLORADJUSTMENT);
   info.colourAdjustment.caReferenceWhite = 10000;
   info.stretchMode = s.flags.stretch_mode;
@@ -509,6 +560,8 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       const LONG grow = LONG(std::ceil(em_pixels(op, dpi) / 2)) + 1;
       p.rect = RECTL{p.rect.left - grow, p.rect.top - grow, p.rect.right + grow, p.rect.bottom + grow};
     }
+    // The watermark is handed to every band: the module finds its part of it.
+    if (op.kind == OpKind::Watermark) p.rect = RECTL{0, 0, width, height};
     if (op.kind == OpKind::Pattern || (op.kind == OpKind::Path && op.fill_pattern)) {
       p.pattern = std::make_unique<PatternBrushData>(op, host::target_kind_for(format));
       if (!p.pattern->ok()) return failed(RenderOutcome::Failed, "cannot build the pattern of " + op.field);
@@ -552,7 +605,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       // Paper: every bit set on 1-bit bands, white on grey and colour bands.
       std::memset(so->pvBits, 0xFF, so->cjBits);
       BandPainter painter(module, job.ctx, band, script.page.format, dpi, script.flags.pattern_split, surface_top,
-                          so->sizlBitmap.cy);
+                          so->sizlBitmap.cy, height);
       for (const Placed& p : placed)
         if (!(ok = painter.draw(p, error))) break;
       ULONG status = 0;

@@ -260,8 +260,9 @@ void read_page(const json& v, PageScript& script) {
 void read_flags(const json& v, DriverFlags& flags) {
   const std::string path = "driver";
   only_fields(v, path, {"pattern_split", "lift_image_black", "engine_halftone", "brightness", "contrast",
-                        "graphics_resolution", "stretch_mode", "dither_screen", "dither_matrix", "thin_line_mode",
+                        "graphics_resolution", "stretch_mode", "dither_screen", "dither_matrix", "thin_line_mode", "page_offset",
                         "text_mode", "text_size_limit"});
+  if (const json* f = find(v, "page_offset")) flags.page_offset = point(*f, child(path, "page_offset"));
   if (const json* f = find(v, "thin_line_mode")) flags.thin_line_mode = flag(*f, child(path, "thin_line_mode"));
   if (const json* f = find(v, "text_mode")) flags.text_mode = integer(*f, child(path, "text_mode"), 0, 2);
   if (const json* f = find(v, "text_size_limit")) flags.text_size_limit = integer(*f, child(path, "text_size_limit"), 0, 65535);
@@ -312,6 +313,32 @@ void read_pattern(const json& v, const std::string& path, Operation& op) {
 std::string resolve(const std::string& folder, const std::string& file) {
   if (folder.empty() || (!file.empty() && file[0] == '/')) return file;
   return folder + "/" + file;
+}
+
+// The text, font and colour fields of the text, watermark and date operations.
+void read_text_fields(const json& v, const std::string& path, Operation& op) {
+  const json* t = find(v, "text");
+  if (!t) fail(path, "missing field \"text\"");
+  op.text = utf16(text(*t, child(path, "text")), child(path, "text"));
+  if (op.text.size() > kMaxTextLength) fail(child(path, "text"), "longer than " + std::to_string(kMaxTextLength) + " characters");
+  if (const json* f = find(v, "font")) {
+    op.font = text(*f, child(path, "font"));
+    if (op.font.empty() || op.font.size() > 31) fail(child(path, "font"), "expected a family name of up to 31 characters");
+  }
+  if (const json* z = find(v, "size")) op.size_points = number(*z, child(path, "size"), 0.1, kMaxPointSize);
+  if (const json* w = find(v, "weight")) {
+    if (w->is_string()) {
+      const std::string& name = text(*w, child(path, "weight"));
+      if (name == "regular") op.weight = 400;
+      else if (name == "bold") op.weight = 700;
+      else fail(child(path, "weight"), "expected \"regular\", \"bold\" or 100 to 900");
+    } else {
+      op.weight = integer(*w, child(path, "weight"), 100, 900);
+    }
+  }
+  if (const json* it = find(v, "italic")) op.italic = flag(*it, child(path, "italic"));
+  if (const json* a = find(v, "angle")) op.angle = number(*a, child(path, "angle"), -3600, 3600);
+  if (const json* c = find(v, "colour")) op.colour = colour(*c, child(path, "colour"));
 }
 
 Operation read_operation(const json& v, const std::string& path, const std::string& folder) {
@@ -394,32 +421,46 @@ Operation read_operation(const json& v, const std::string& path, const std::stri
     op.kind = OpKind::Text;
     only_fields(v, path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "background", "clip"});
     op.at = point(need("at"), child(path, "at"));
-    op.text = utf16(text(need("text"), child(path, "text")), child(path, "text"));
-    if (op.text.size() > kMaxTextLength) fail(child(path, "text"), "longer than " + std::to_string(kMaxTextLength) + " characters");
-    if (const json* f = find(v, "font")) {
-      op.font = text(*f, child(path, "font"));
-      if (op.font.empty() || op.font.size() > 64) fail(child(path, "font"), "expected a family name");
-    }
-    if (const json* z = find(v, "size")) op.size_points = number(*z, child(path, "size"), 0.1, kMaxPointSize);
-    if (const json* w = find(v, "weight")) {
-      if (w->is_string()) {
-        const std::string& name = text(*w, child(path, "weight"));
-        if (name == "regular") op.weight = 400;
-        else if (name == "bold") op.weight = 700;
-        else fail(child(path, "weight"), "expected \"regular\", \"bold\" or 100 to 900");
-      } else {
-        op.weight = integer(*w, child(path, "weight"), 100, 900);
-      }
-    }
-    if (const json* it = find(v, "italic")) op.italic = flag(*it, child(path, "italic"));
-    if (const json* a = find(v, "angle")) op.angle = number(*a, child(path, "angle"), -3600, 3600);
-    if (const json* c = find(v, "colour")) op.colour = colour(*c, child(path, "colour"));
+    read_text_fields(v, path, op);
     if (const json* b = find(v, "background")) op.has_background = true, op.background = colour(*b, child(path, "background"));
     op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};  // the laid-out string's extent is the renderer's
+  } else if (name == "watermark") {
+    op.kind = OpKind::Watermark;
+    only_fields(v, path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "merge", "outline"});
+    op.at = point(need("at"), child(path, "at"));
+    read_text_fields(v, path, op);
+    if (const json* m = find(v, "merge")) {
+      const std::string& merge = text(*m, child(path, "merge"));
+      if (merge == "blend") op.merge = StampMerge::Blend;
+      else if (merge == "underlay") op.merge = StampMerge::Underlay;
+      else if (merge == "overlay") op.merge = StampMerge::Overlay;
+      else fail(child(path, "merge"), "expected \"blend\", \"underlay\" or \"overlay\"");
+    }
+    if (const json* o = find(v, "outline")) op.outline = flag(*o, child(path, "outline"));
+    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};
+  } else if (name == "date") {
+    op.kind = OpKind::DateLine;
+    only_fields(v, path, {"op", "rect", "text", "font", "size", "weight", "italic", "colour", "box", "align", "valign"});
+    read_text_fields(v, path, op);
+    if (const json* b = find(v, "box")) op.has_background = true, op.background = colour(*b, child(path, "box"));
+    if (const json* a = find(v, "align")) {
+      const std::string& align = text(*a, child(path, "align"));
+      if (align == "left") op.align |= 0x0;
+      else if (align == "center" || align == "centre") op.align |= 0x1;
+      else if (align == "right") op.align |= 0x2;
+      else fail(child(path, "align"), "expected \"left\", \"centre\" or \"right\"");
+    }
+    if (const json* a = find(v, "valign")) {
+      const std::string& align = text(*a, child(path, "valign"));
+      if (align == "top") op.align |= 0x0;
+      else if (align == "middle") op.align |= 0x4;
+      else if (align == "bottom") op.align |= 0x8;
+      else fail(child(path, "valign"), "expected \"top\", \"middle\" or \"bottom\"");
+    }
   } else {
-    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path or text)");
+    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path, text, watermark or date)");
   }
-  if (op.kind != OpKind::Path && op.kind != OpKind::Text) {
+  if (op.kind != OpKind::Path && op.kind != OpKind::Text && op.kind != OpKind::Watermark) {
     op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
     op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
   }
@@ -478,6 +519,8 @@ const char* op_name(OpKind kind) {
     case OpKind::Gradient: return "gradient";
     case OpKind::Path: return "path";
     case OpKind::Text: return "text";
+    case OpKind::Watermark: return "watermark";
+    case OpKind::DateLine: return "date";
     default: return "blend";
   }
 }

@@ -34,7 +34,7 @@ struct PageRect {
 // millimetres ("100x50").
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text);
 
-enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text };
+enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text, Watermark, DateLine };
 
 const char* op_name(OpKind kind);
 
@@ -65,6 +65,9 @@ struct Stroke {
   double miter_limit = 10;      // in line widths
   std::vector<double> dashes;   // millimetres, dash and gap alternating; empty: solid
 };
+
+// How a text stamp is merged onto the band.
+enum class StampMerge { Blend = 1, Underlay = 2, Overlay = 3 };
 
 struct Operation {
   OpKind kind = OpKind::Fill;
@@ -100,6 +103,13 @@ struct Operation {
   double angle = 0;             // degrees, counter-clockwise
   bool has_background = false;  // an opaque box behind the text
   Colour background;
+  // watermark: the text above (`text`, `font`, `size_points`, `weight`, `italic`, `angle`,
+  // `colour`) centred on `at`, merged as `merge`, filled or outlined
+  StampMerge merge = StampMerge::Blend;
+  bool outline = false;
+  // date line: the text above laid out in `rect` (band rows of the page), aligned by `align`,
+  // on a box of `background` when has_background
+  uint32_t align = 0;           // DrawTextW's alignment flags
 };
 
 struct PageSettings {
@@ -122,6 +132,7 @@ struct DriverFlags {
   bool thin_line_mode = false;    // the module widens cosmetic lines
   int text_mode = 0;              // 0 engine, 1 embolden small text, 2 small white text at 600 dpi
   int text_size_limit = 0;        // points
+  PagePoint page_offset;          // millimetres subtracted from watermark positions
 };
 
 struct PageScript {

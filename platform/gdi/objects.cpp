@@ -131,6 +131,8 @@ BOOL WINAPI DeleteDC(HDC hdc) {
   }
   unuse_state(o->dc.state);
   for (const DcState& s : o->dc.saved) unuse_state(s);
+  // A printer's job ends (aborted when still open) after the context has left the table.
+  std::shared_ptr<PrintSession> printer = std::move(o->dc.printer);
   remove(hdc);
   return TRUE;
 }
@@ -169,8 +171,15 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  HGDIOBJ surface = dc.state.bitmap;
   unuse_state(dc.state);
   dc.state = dc.saved[size_t(level - 1)];  // its references pass to the current state
+  if (dc.kind != DcKind::Memory) {
+    // The context's own surface stays whatever the saved state held.
+    use(surface, hdc);
+    unuse(dc.state.bitmap);
+    dc.state.bitmap = surface;
+  }
   for (size_t i = size_t(level); i < dc.saved.size(); ++i) unuse_state(dc.saved[i]);
   dc.saved.resize(size_t(level - 1));
   return TRUE;
@@ -188,7 +197,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   }
   HGDIOBJ* slot = nullptr;
   if (Object* b = find(h, Kind::Bitmap)) {
-    if (b->bitmap.owner && b->bitmap.owner != hdc) {
+    if (o->dc.kind != DcKind::Memory || (b->bitmap.owner && b->bitmap.owner != hdc)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
@@ -247,6 +256,11 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return c.dpi_y;
     case HORZSIZE: return MulDiv(c.width, 254, c.dpi_x * 10);  // millimetres
     case VERTSIZE: return MulDiv(c.height, 254, c.dpi_y * 10);
+    // The whole paper is printable: the page is the paper, without offsets.
+    case PHYSICALWIDTH: return o->dc.kind == DcKind::Printer ? c.width : 0;
+    case PHYSICALHEIGHT: return o->dc.kind == DcKind::Printer ? c.height : 0;
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: return 0;
     default: return 0;
   }
 }

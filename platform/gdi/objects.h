@@ -44,6 +44,8 @@ struct DcState {
   HGDIOBJ font = nullptr;
   Attributes attributes;
   PathState path;
+  int stretch_mode = BLACKONWHITE;
+  POINT brush_origin{0, 0};
 };
 
 struct Caps {
@@ -51,10 +53,19 @@ struct Caps {
   int dpi_x = 0, dpi_y = 0;
 };
 
+// Memory contexts draw into the bitmap selected into them. Display and printer contexts draw
+// into a surface of their own (none for the display; the open page for a printer), which no
+// selection and no RestoreDC changes.
+enum class DcKind { Memory, Display, Printer };
+
+class PrintSession;  // printer.h
+
 struct Dc {
   DcState state;
   std::vector<DcState> saved;
   Caps caps;
+  DcKind kind = DcKind::Memory;
+  std::shared_ptr<PrintSession> printer;  // printer contexts: the printer and its job
 };
 
 struct Object {

@@ -33,6 +33,7 @@ class Bitmap : public Gdiplus::GpBitmap {
   float dpi_y = 0;
   Palette palette;  // indexed formats only
   Lock lock;
+  uint64_t serial = 0;  // given on publishing, never reused: tells a bitmap from a successor at its address
 
   PixelView view() const { return PixelView{scan0, stride, format, &palette}; }
 };

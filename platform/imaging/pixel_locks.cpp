@@ -89,10 +89,15 @@ GpStatus GDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT f
       l.scan0 = l.buffer.get(), l.stride = row_bytes;
     }
     if (IsIndexedPixelFormat(format)) l.palette = palette_for(*b, format);
-    // Also a lock for writing only starts from the picture, so untouched pixels survive it.
-    PixelView to{l.scan0, l.stride, format, &l.palette};
-    copy_pixels(b->view(), uint32_t(area.X), uint32_t(area.Y), to, 0, 0, uint32_t(area.Width),
-                uint32_t(area.Height));
+    // A caller's buffer locked for writing only holds the pixels it wants written: it is left
+    // as it is. Every other lock starts from the picture, so that also a library buffer locked
+    // for writing only gives back untouched pixels unchanged.
+    bool callers_pixels = (flags & ImageLockModeUserInputBuf) && !(flags & ImageLockModeRead);
+    if (!callers_pixels) {
+      PixelView to{l.scan0, l.stride, format, &l.palette};
+      copy_pixels(b->view(), uint32_t(area.X), uint32_t(area.Y), to, 0, 0, uint32_t(area.Width),
+                  uint32_t(area.Height));
+    }
     *locked = BitmapData{UINT(area.Width), UINT(area.Height), l.stride, format, l.scan0, 0};
     l.active = true;
     b->lock = std::move(l);

@@ -3,6 +3,7 @@
 
 #include "platform/testing/faults.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -102,7 +103,7 @@ void read_argb(const PixelView& v, const uint8_t* row, uint32_t x0, uint32_t n, 
 class NearestIndex {
  public:
   explicit NearestIndex(const Palette* palette) : palette_(palette) {
-    const Palette ramp = grey_ramp(8);
+    static const Palette ramp = grey_ramp(8);
     ramp_ = palette && palette->entries == ramp.entries;
   }
   unsigned operator()(ARGB c) const {
@@ -174,11 +175,15 @@ void copy_pixels(const PixelView& from, uint32_t sx, uint32_t sy, const PixelVie
     return;
   }
   NearestIndex nearest(Gdiplus::IsIndexedPixelFormat(to.format) ? to.palette : nullptr);
-  std::vector<ARGB> line(width);
-  for (uint32_t y = 0; y < height; ++y) {
-    read_argb(from, from.row(sy + y), sx, width, line.data());
-    write_argb(to, to.row(dy + y), dx, width, line.data(), nearest);
-  }
+  // Through a small buffer on the stack, a piece of a row at a time.
+  constexpr uint32_t kPiece = 512;
+  ARGB piece[kPiece];
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; x += kPiece) {
+      uint32_t n = std::min(kPiece, width - x);
+      read_argb(from, from.row(sy + y), sx + x, n, piece);
+      write_argb(to, to.row(dy + y), dx + x, n, piece, nearest);
+    }
 }
 
 }  // namespace platform::imaging

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include <win/winddi.h>
+#include <win/wingdi.h>
 
 #define MORVANEAPI EXTERN_C DECLSPEC_EXPORT
 
@@ -179,3 +180,28 @@ MORVANEAPI BOOL KoRipStrokeAndFillPath(RipContext* context, SURFOBJ* pso, PATHOB
 MORVANEAPI BOOL KoRipTextOut(RipContext* context, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo,
                              CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                              BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+
+// ---- Stamps ----------------------------------------------------------------------------------
+
+// Stamp merge modes of KoRipDrawDIBWaterMarkTxt.
+#define StampBlend 1     // the pixels under the text move almost halfway toward the colour
+#define StampUnderlay 2  // only white pixels under the text take the colour
+#define StampOverlay 3   // any other value: the text is painted in the colour
+
+// One line of watermark text whose centre lies at `position` (page pixels, less pageOffset),
+// turned by the font's escapement; the band's part of it, from bandOrigin, is merged onto the
+// output surface (the band when null). `font` holds the height in points; `colour` is a pixel
+// value of the output (a grey level on 1-bit bands, halftoned there). 1 when merged; 0 when
+// nothing (or on 1-bit bands in overlay mode only the white knock-out) was drawn. The context
+// is neither validated nor marked.
+MORVANEAPI BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output,
+                                         LONG pageWidth, LONG pageHeight, BYTE outline,
+                                         BYTE mergeMode, LPCWSTR text, const LOGFONTW* font,
+                                         POINTL position, ULONG colour);
+// One horizontal line of text laid out by DrawTextW in `rect` (band pixels) with `format`
+// (single line and no prefix added), in `textColour` and, when boxed, on its background cells
+// in `boxColour` (RGB values; grey levels on 1 and 8-bit bands, halftoned on 1-bit ones). 1 when
+// painted, 0 otherwise.
+MORVANEAPI BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE boxed,
+                                        const LOGFONTW* font, const RECT* rect, USHORT format,
+                                        ULONG textColour, ULONG boxColour);

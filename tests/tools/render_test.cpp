@@ -81,10 +81,15 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
   EXPECT_EQ(png.rgb(px(5), px(5)), solid(f, 0xFFFFFF)) << "margin";
   EXPECT_EQ(png.rgb(px(105), px(13.5)), solid(f, 0)) << "black bar";
   expect_tone(png, f, px(30), px(195), 0x2020E0, "red fill");
-  expect_tone(png, f, px(66), px(195), 0x40A020, "green fill");
+  expect_tone(png, f, px(78), px(188), 0x40A020, "green fill");
   expect_tone(png, f, px(138), px(195), 0x808080, "grey fill");
   expect_tone(png, f, px(20), px(225), 0xC06030, "inside a clip stripe");
   EXPECT_EQ(png.rgb(px(30), px(225)), solid(f, 0xFFFFFF)) << "between clip stripes";
+  // The watermark blended over the paper: white moves almost halfway toward its grey of 176; on
+  // 1-bit pages the grey itself is screened.
+  const uint32_t blended = 176 + (255 - 176) * 127 / 256;
+  if (f == BandFormat::Mono) expect_tone(png, f, px(127), px(113.5), 0xB0B0B0, "watermark");
+  else EXPECT_EQ(png.rgb(px(127), px(113.5)), blended * 0x010101 & (f == BandFormat::Grey ? 0xFF : 0xFFFFFF)) << "watermark";
 
   // The black-to-white gradient: column x gets 0xFFFF (x - left) / (right - left), upper byte;
   // on 1-bit pages the share of white in a strip around the column follows it.
@@ -133,12 +138,13 @@ TEST_P(ExamplePage, RendersAtA4And600DpiWithTheScriptedContent) {
 INSTANTIATE_TEST_SUITE_P(Formats, ExamplePage, ::testing::ValuesIn(formats),
                          [](const auto& info) { return std::string(format_name(info.param.format)); });
 
-PageScript tones_page() {
+PageScript example_script(const char* name) {
   ScriptError error;
-  auto script = parse_page_script(read_text(EXAMPLES_DIR "/tones.json"), EXAMPLES_DIR, error);
+  auto script = parse_page_script(read_text(std::string(EXAMPLES_DIR "/") + name), EXAMPLES_DIR, error);
   EXPECT_TRUE(script) << error.text();
   return script ? *script : PageScript{};
 }
+PageScript tones_page() { return example_script("tones.json"); }
 
 // The page of tones (300 dpi) on 1-bit bands: flat greys and colours become dots whose share of
 // white is their grey out of 255, lighter greys lighter, black and white stay solid; the
@@ -198,8 +204,9 @@ class BandHeights : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(BandHeights, GiveIdenticalPixels) {
   TempFolder tmp;
-  const bool example = std::string(GetParam().page) == "example";
-  PageScript script = example ? example_page() : tones_page();
+  const std::string page = GetParam().page;
+  const bool example = page == "example";
+  PageScript script = example ? example_page() : page == "stamps" ? example_script("stamps.json") : tones_page();
   script.page.format = GetParam().format.format;
   script.page.resolution = 300;
   std::vector<Png> pages;
@@ -211,7 +218,7 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
     pages.emplace_back();
     ASSERT_TRUE(read_png(out, pages.back()));
   }
-  EXPECT_EQ(pages[0].width, example ? 2480u : 1181u);
+  EXPECT_EQ(pages[0].width, example ? 2480u : page == "stamps" ? 1748u : 1181u);
   for (size_t i = 1; i < pages.size(); ++i) {
     ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
     size_t first = 0;
@@ -222,7 +229,8 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
 }
 
 const BandCase band_cases[] = {{"example", formats[0]}, {"example", formats[1]}, {"example", formats[2]},
-                               {"tones", formats[0]},   {"tones", formats[1]},   {"tones", formats[2]}};
+                               {"tones", formats[0]},   {"tones", formats[1]},   {"tones", formats[2]},
+                               {"stamps", formats[0]},  {"stamps", formats[1]},  {"stamps", formats[2]}};
 
 INSTANTIATE_TEST_SUITE_P(Pages, BandHeights, ::testing::ValuesIn(band_cases), [](const auto& info) {
   return std::string(info.param.page) + "_" + format_name(info.param.format.format);

@@ -173,6 +173,64 @@ class GpBitmap : public GpImage {
   GpBitmap() = default;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Graphics: drawing onto a bitmap. A graphics object draws on the bitmap it was made for; it
+// must be deleted before that bitmap is disposed (calls on a graphics whose bitmap is gone
+// answer InvalidParameter). The setting enumerations hold any INT, so that a value a caller
+// passes from outside the list reaches the check that refuses it.
+
+enum Unit : INT {
+  UnitWorld = 0,
+  UnitDisplay = 1,
+  UnitPixel = 2,
+  UnitPoint = 3,
+  UnitInch = 4,
+  UnitDocument = 5,
+  UnitMillimeter = 6,
+};
+typedef Unit GpUnit;
+
+enum QualityMode : INT {
+  QualityModeInvalid = -1,
+  QualityModeDefault = 0,
+  QualityModeLow = 1,
+  QualityModeHigh = 2,
+};
+
+// How a picture is sampled when drawn at another size. This library has two filters: nearest
+// neighbour, and bilinear for every other mode (the default).
+enum InterpolationMode : INT {
+  InterpolationModeInvalid = QualityModeInvalid,
+  InterpolationModeDefault = QualityModeDefault,
+  InterpolationModeLowQuality = QualityModeLow,
+  InterpolationModeHighQuality = QualityModeHigh,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+  InterpolationModeHighQualityBilinear = 6,
+  InterpolationModeHighQualityBicubic = 7,
+};
+
+// Source-over blends a picture over the target by its alpha (the default); source-copy
+// replaces the target's pixels, alpha included.
+enum CompositingMode : INT {
+  CompositingModeSourceOver = 0,
+  CompositingModeSourceCopy = 1,
+};
+
+// Asked before a drawing starts; TRUE abandons it.
+typedef BOOL(CALLBACK* ImageAbort)(VOID* data);
+typedef ImageAbort DrawImageAbort;
+
+class GpGraphics {
+ protected:
+  GpGraphics() = default;
+};
+class GpImageAttributes {
+ protected:
+  GpImageAttributes() = default;
+};
+
 namespace DllExports {
 
 // Decodes a Windows bitmap, PNG or JPEG file. Ok with a new bitmap in *bitmap; FileNotFound when
@@ -205,7 +263,9 @@ GDIPLUSAPI GpStatus GDIPAPI GdipSetImagePalette(GpImage* image, const ColorPalet
 
 // Locks `rect` (null: the whole image) and hands out its pixels converted to `format`; with
 // ImageLockModeWrite the pixels are converted back into the image's own format on unlocking.
-// One lock at a time per bitmap (WrongState otherwise).
+// With ImageLockModeUserInputBuf the pixels live in the caller's buffer (Scan0 and Stride given
+// in *locked): filled from the picture when the lock reads, left as the caller filled them for
+// a lock that only writes. One lock at a time per bitmap (WrongState otherwise).
 GDIPLUSAPI GpStatus GDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags,
                                                PixelFormat format, BitmapData* locked);
 GDIPLUSAPI GpStatus GDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* locked);
@@ -216,6 +276,48 @@ GDIPLUSAPI GpStatus GDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* l
 GDIPLUSAPI GpStatus GDIPAPI GdipCloneBitmapAreaI(INT x, INT y, INT width, INT height,
                                                  PixelFormat format, GpBitmap* source,
                                                  GpBitmap** copy);
+
+// A graphics object for drawing on `image`, with source-over compositing and bilinear
+// interpolation. Every bitmap format the library stores can be drawn on; indexed bitmaps take
+// the nearest entry of their palette for each drawn pixel.
+GDIPLUSAPI GpStatus GDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
+// Releases the graphics object; like GdipDisposeImage it works outside a start-up.
+GDIPLUSAPI GpStatus GDIPAPI GdipDeleteGraphics(GpGraphics* graphics);
+// Sets every pixel of the bitmap to `colour`, replacing what was there (alpha is dropped by
+// formats without it).
+GDIPLUSAPI GpStatus GDIPAPI GdipGraphicsClear(GpGraphics* graphics, ARGB colour);
+GDIPLUSAPI GpStatus GDIPAPI GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
+GDIPLUSAPI GpStatus GDIPAPI GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* mode);
+GDIPLUSAPI GpStatus GDIPAPI GdipSetCompositingMode(GpGraphics* graphics, CompositingMode mode);
+GDIPLUSAPI GpStatus GDIPAPI GdipGetCompositingMode(GpGraphics* graphics, CompositingMode* mode);
+
+// Draws the source rectangle (srcx, srcy, srcwidth, srcheight) of `image`, in pixels, scaled
+// into the destination rectangle (dstx, dsty, dstwidth, dstheight) of the graphics' bitmap.
+//
+// Sampling: destination pixel (x, y) takes the source at the point
+//   (srcx + (x - dstx + 0.5) * srcwidth / dstwidth, srcy + (y - dsty + 0.5) * srcheight / dstheight),
+// where source pixel (i, j) has its centre at (i + 0.5, j + 0.5). Bilinear filtering weighs the
+// four pixels around that point (on premultiplied colour, so the colour of transparent pixels
+// never shows); nearest neighbour takes the pixel under it. Neighbours just outside the source
+// rectangle are read from the picture where it has them, so a picture drawn in adjoining pieces
+// cut in the same proportion gives the same pixels as one drawing of the whole; beyond the
+// picture's own edges its edge pixels repeat. A drawing at the same
+// size is therefore an exact copy, at twice the size each pixel spreads over its neighbours by
+// 3/4 and 1/4, and at half the size every target pixel is the mean of a 2 x 2 block.
+//
+// The result is composited over the target by the graphics' compositing mode; the part of the
+// destination outside the bitmap is not drawn. An empty source or destination draws nothing.
+// InvalidParameter for a negative size, a source rectangle outside the picture, image
+// attributes (this library makes none) or the graphics' own bitmap as the source; OutOfMemory
+// when the work memory cannot be had; NotImplemented
+// for a source unit other than UnitPixel; Aborted when `callback` answers TRUE; WrongState
+// while the picture or the target is locked.
+GDIPLUSAPI GpStatus GDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx,
+                                                   INT dsty, INT dstwidth, INT dstheight, INT srcx,
+                                                   INT srcy, INT srcwidth, INT srcheight,
+                                                   GpUnit srcUnit,
+                                                   const GpImageAttributes* imageAttributes,
+                                                   DrawImageAbort callback, VOID* callbackData);
 
 }  // namespace DllExports
 

@@ -1,0 +1,103 @@
+#include <cstdint>
+
+#include <win/winuser.h>
+
+#include "core/engine_guards.h"
+
+#include "stamp/stamp_canvas.h"
+#include "stamp/stamp_geometry.h"
+#include "stamp/stamp_merge.h"
+#include "stamp/stamp_placement.h"
+
+namespace {
+
+// Grey by the luminance weights, truncating, for 1 and 8-bit bands; the colour itself on
+// others.
+ULONG StampLevel(ULONG colour, ULONG format) {
+  if (format != BMF_1BPP && format != BMF_8BPP) return colour;
+  const ULONG r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+  return (r * 30 + g * 59 + b * 11) / 100;
+}
+
+constexpr UINT DateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
+
+}  // namespace
+
+BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE boxed,
+                             const LOGFONTW* font, const RECT* rect, USHORT format,
+                             ULONG textColour, ULONG boxColour) {
+  if (context == nullptr || text == nullptr || font == nullptr || rect == nullptr) return 0;
+  // 1. The band.
+  SurfaceLock bandLock(band);
+  if (!bandLock) return 0;
+  SURFOBJ* out = bandLock.get();
+  const SIZEL size = out->sizlBitmap;
+
+  // 2. The stamp bitmap, as large as the band.
+  StampCanvas canvas(size.cx, size.cy);
+  if (!canvas.ok()) return 0;
+  HDC dc = canvas.dc();
+
+  // 3. The font: horizontal, its point height turned into a cell height in device pixels.
+  LOGFONTW lf = *font;
+  lf.lfEscapement = 0;
+  lf.lfHeight = DateLineFontHeight(lf.lfHeight, context->info.resolution);
+  canvas.Select(CreateFontIndirectW(&lf));
+
+  // 4. The glyphs, black on the cleared bitmap.
+  RECT layout = *rect;
+  const UINT flags = UINT(format) | DateLineFormat;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, 0);
+  DrawTextW(dc, text, -1, &layout, flags);
+
+  // 5. The mask.
+  SURFOBJ* mask = nullptr;
+  if (!ReplaceStampMask(context, size, canvas.bits(), &mask)) return 0;
+  struct Unlock {
+    SURFOBJ* so;
+    ~Unlock() { EngUnlockSurface(so); }
+  } unlockMask{mask};  // StampMask itself stays in the context
+
+  // 6. Levels.
+  const ULONG textLevel = StampLevel(textColour, out->iBitmapFormat);
+  const ULONG boxLevel = StampLevel(boxColour, out->iBitmapFormat);
+  const RECTL whole{0, 0, size.cx, size.cy};
+  const POINTL origin = context->info.bandOrigin;
+  const bool oneBit = out->iBitmapFormat == BMF_1BPP;
+
+  // 7. The text.
+  if (oneBit) {
+    if (boxed != 0) PaintThroughMask(out, mask, whole, StampWhite, StampInkRop);
+    if (!HalftoneStampMask(mask, context->info.ditherParams, 255, BYTE(textLevel), origin, false))
+      return 0;
+    PaintThroughMask(out, mask, whole, StampBlack, StampInkRop);
+  } else {
+    PaintThroughMask(out, mask, whole, textLevel, StampInkRop);
+  }
+  if (boxed == 0) return 1;
+
+  // 8. The box: the text drawn again on an opaque white background into a bitmap of 1 bits,
+  // so that its background cells become 0 bits.
+  canvas.Fill(0xFF);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, 0xFFFFFF);
+  SetTextColor(dc, 0);
+  layout = *rect;
+  DrawTextW(dc, text, -1, &layout, flags);
+  const size_t rowBytes = canvas.RowBytes();
+  for (LONG y = 0; y < size.cy; ++y) {
+    auto* row = static_cast<BYTE*>(mask->pvScan0) + int64_t(y) * mask->lDelta;
+    const BYTE* from = canvas.bits() + size_t(y) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) row[i] = from[i];
+  }
+  if (oneBit) {
+    PaintThroughMask(out, mask, whole, StampWhite, StampBoxRop);
+    if (!HalftoneStampMask(mask, context->info.ditherParams, BYTE(boxLevel), 255, origin, true))
+      return 0;
+    PaintThroughMask(out, mask, whole, StampBlack, StampBoxRop);
+  } else {
+    PaintThroughMask(out, mask, whole, boxLevel, StampBoxRop);
+  }
+  return 1;
+}

@@ -1,0 +1,103 @@
+#include <cstdint>
+
+#include "core/engine_guards.h"
+#include "stamp/stamp_canvas.h"
+#include "stamp/stamp_merge.h"
+#include "stamp/stamp_placement.h"
+#include "stamp/stamp_geometry.h"
+
+BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LONG pageWidth,
+                              LONG pageHeight, BYTE outline, BYTE mergeMode, LPCWSTR text,
+                              const LOGFONTW* font, POINTL position, ULONG colour) {
+  if (context == nullptr || band == nullptr || text == nullptr || font == nullptr) return 0;
+  // 1. Surfaces: the output, or the band as its own output.
+  SurfaceLock bandLock(band);
+  SurfaceLock outputLock(output != nullptr ? output : nullptr);
+  if (!bandLock || (output != nullptr && !outputLock)) return 0;
+  SURFOBJ* bandSo = bandLock.get();
+  SURFOBJ* out = output != nullptr ? outputLock.get() : bandSo;
+
+  // 2. The merge rectangle: the same part of both surfaces must lie on the page.
+  SIZEL outExtent{}, bandExtent{};
+  if (!ClipBandToPage(&outExtent, context, out->sizlBitmap, pageWidth, pageHeight)) return 0;
+  if (!ClipBandToPage(&bandExtent, context, bandSo->sizlBitmap, pageWidth, pageHeight)) return 0;
+  if (outExtent.cx != bandExtent.cx || outExtent.cy != bandExtent.cy) return 0;
+
+  // 3. The stamp bitmap, as large as the output surface.
+  const SIZEL size = out->sizlBitmap;
+  StampCanvas canvas(size.cx, size.cy);
+  if (!canvas.ok()) return 0;
+  HDC dc = canvas.dc();
+  SetBkMode(dc, TRANSPARENT);
+
+  // 4. The font, its point height turned into a character height in device pixels.
+  LOGFONTW lf = *font;
+  lf.lfHeight = WatermarkFontHeight(lf.lfHeight, context->info.resolution);
+  canvas.Select(CreateFontIndirectW(&lf));
+
+  // 5. Metrics.
+  int length = 0;
+  while (text[length] != 0) ++length;
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(dc, text, length, &extent);
+  SetTextColor(dc, 0);
+
+  // 6. Placement: the start offset turned with the text brings its centre onto the position.
+  LONG dx = -(extent.cx / 2), dy = -(extent.cy / 2);
+  if (lf.lfEscapement != 0) RotateOffset(dx, dy, EscapementDegrees(lf.lfEscapement));
+  const POINTL pageOffset = context->info.pageOffset, origin = context->info.bandOrigin;
+  const int x = int(int64_t(dx) + position.x - pageOffset.x - origin.x);
+  const int y = int(int64_t(dy) + position.y - pageOffset.y - origin.y);
+
+  // 7. The text as a path, stroked or filled in black (1 bits).
+  BeginPath(dc);
+  SetBkMode(dc, TRANSPARENT);
+  const int penWidth = (3 * context->info.resolution + 299) / 300;
+  canvas.Select(CreatePen(PS_SOLID, penWidth, 0));
+  canvas.Select(CreateSolidBrush(0));
+  if (outline != 0) {
+    ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr);
+    EndPath(dc);
+    StrokePath(dc);
+  } else {
+    SetROP2(dc, R2_COPYPEN);
+    ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr);
+    EndPath(dc);
+    SetPolyFillMode(dc, WINDING);
+    FillPath(dc);
+  }
+
+  // 8. The mask.
+  SURFOBJ* mask = nullptr;
+  if (!ReplaceStampMask(context, size, canvas.bits(), &mask)) return 0;
+  struct Unlock {
+    SURFOBJ* so;
+    ~Unlock() { EngUnlockSurface(so); }
+  } unlockMask{mask};  // StampMask itself stays in the context
+
+  // 9. The merge.
+  const RECTL rect{0, 0, outExtent.cx, outExtent.cy};
+  const BYTE level = BYTE(colour & 0xFF);
+  const bool oneBit = out->iBitmapFormat == BMF_1BPP;
+  const bool overlay = mergeMode == StampUnderlay ? false
+                                                  : mergeMode != StampBlend || output != nullptr;
+  auto halftoneThenBlack = [&]() -> BOOL {
+    if (!HalftoneStampMask(mask, context->info.ditherParams, 255, level, origin, false)) return 0;
+    PaintThroughMask(out, mask, rect, StampBlack, StampInkRop);
+    return 1;
+  };
+  if (oneBit) {
+    if (overlay) PaintThroughMask(out, mask, rect, StampWhite, StampInkRop);
+    return halftoneThenBlack();
+  }
+  if (overlay) {
+    PaintThroughMask(out, mask, rect, colour, StampInkRop);
+    return 1;
+  }
+  const bool merged = mergeMode == StampBlend ? BlendThroughMask(out, mask, outExtent, colour)
+                                              : UnderlayThroughMask(out, bandSo, mask, outExtent, colour);
+  // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
+  // colour is painted instead for a blend, and an underlay leaves them unchanged.
+  if (!merged && mergeMode == StampBlend) PaintThroughMask(out, mask, rect, colour, StampInkRop);
+  return 1;
+}
