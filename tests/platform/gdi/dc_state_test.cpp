@@ -202,7 +202,10 @@ TEST(DcAttributes, StockObjectsPensAndRegionsDescribeThemselves) {
   ASSERT_EQ(GetObjectW(pen, sizeof lp, &lp), int(sizeof lp));
   EXPECT_EQ(lp.lopnWidth.x, 4);
   EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
-  EXPECT_EQ(CreatePen(PS_DASH, 3, 0), nullptr);  // dashes are one pixel wide only
+  HPEN wide_dash = CreatePen(PS_DASH, 3, 0);  // dashes are one pixel wide: a wider one is solid
+  ASSERT_EQ(GetObjectW(wide_dash, sizeof lp, &lp), int(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, UINT(PS_SOLID));
+  EXPECT_TRUE(DeleteObject(wide_dash));
   EXPECT_EQ(CreatePen(9, 1, 0), nullptr);
   EXPECT_TRUE(DeleteObject(pen));
 

@@ -198,6 +198,28 @@ TEST(Paths, Rop2CombinesPenAndDestination) {
   }
 }
 
+// The dash styles of one-pixel pens, in pixels: dot 3 on 3 off, dash 18 on 6 off.
+TEST(Paths, DashedCosmeticPens) {
+  struct Case {
+    int style;
+    const char* row;
+  } cases[] = {{PS_DOT, "###...###...###...###...###."},
+               {PS_DASH, "##################......####"},
+               {PS_DASHDOT, "#########......###......####"}};
+  for (const Case& c : cases) {
+    GreyCanvas line(30, 3);
+    HPEN pen = CreatePen(c.style, 1, 0);
+    SelectObject(line.dc(), pen);
+    MoveToEx(line.dc(), 0, 1, nullptr);
+    ASSERT_TRUE(LineTo(line.dc(), 28, 1));
+    std::string row;
+    for (int x = 0; x < 28; ++x) row += line.ink(x, 1) ? '#' : '.';
+    EXPECT_EQ(row, c.row) << c.style;
+    SelectObject(line.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+  }
+}
+
 // Polygons and ellipses outside a path draw what stroke and fill of the same figure draw in one.
 TEST(Paths, PolygonsAndEllipses) {
   const POINT triangle[3] = {{3, 3}, {40, 10}, {12, 35}};
