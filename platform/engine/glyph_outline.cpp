@@ -113,4 +113,14 @@ bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<Outline
   return true;
 }
 
+int64_t glyph_advance(FontImpl& font, HGLYPH hg) {
+  std::lock_guard lock(font.mutex);
+  if (auto it = font.glyphs.find(hg); it != font.glyphs.end()) return it->second->advance;
+  FT_Face face = font.face;
+  if (hg >= ULONG(face->num_glyphs)) return -1;
+  FT_Set_Transform(face, nullptr, nullptr);
+  if (FT_Load_Glyph(face, hg, FT_LOAD_TARGET_NORMAL)) return -1;
+  return face->glyph->advance.x;
+}
+
 }  // namespace engine

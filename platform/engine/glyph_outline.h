@@ -28,4 +28,9 @@ struct OutlineFigure {
 // mutex. May throw std::bad_alloc.
 bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<OutlineFigure>& out);
 
+// The glyph's hinted advance along the baseline (26.6 pixels), the same as font_glyph gives, but
+// without rendering its bitmap: for measuring, and for text that goes into a path. -1 when the
+// glyph cannot be loaded. Takes the font's mutex.
+int64_t glyph_advance(FontImpl& font, HGLYPH hg);
+
 }  // namespace engine

@@ -312,18 +312,16 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
   return 0;
 }
 
-// Solid, dashed and null pens. The dash styles are one pixel wide whatever the width asks (a
-// wider dashed pen is drawn solid on the platform; here it is drawn dashed and one pixel wide
-// only when the width is 1 or less, and refused otherwise). A negative width counts as its
-// magnitude.
+// Solid, dashed and null pens. The dash styles are one pixel wide: a wider dashed pen is a solid
+// one, as on the platform. A negative width counts as its magnitude.
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
   UINT style = UINT(iStyle) & PS_STYLE_MASK;
   LONG width = cWidth == INT32_MIN ? INT32_MAX : std::abs(cWidth);
-  bool dashed = style >= PS_DASH && style <= PS_DASHDOTDOT;
-  if (style > PS_INSIDEFRAME || (UINT(iStyle) & ~PS_STYLE_MASK) != 0 || (dashed && width > 1)) {
+  if (style > PS_INSIDEFRAME || (UINT(iStyle) & ~PS_STYLE_MASK) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (style >= PS_DASH && style <= PS_DASHDOTDOT && width > 1) style = PS_SOLID;
   auto o = std::unique_ptr<Object>(new (std::nothrow) Object(Kind::Pen));
   if (!o) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

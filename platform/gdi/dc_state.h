@@ -6,6 +6,7 @@
 #include <win/winddi.h>
 #include <win/wingdi.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -31,6 +32,7 @@ struct Font {
   bool failed = false;  // realisation was tried and failed; not tried again
   // Of the realised font, whole pixels: the cell above and below the baseline, the em.
   LONG ascent = 0, descent = 0, em = 0;
+  std::unordered_map<HGLYPH, int64_t> advances;  // hinted, 26.6 pixels
 };
 
 // Rectangle regions only. An empty rectangle is the null region.

@@ -19,6 +19,7 @@
 #include <new>
 
 #include "platform/engine/font_object.h"
+#include "platform/engine/glyph_outline.h"
 
 namespace gdi {
 
@@ -74,17 +75,19 @@ bool realise(Font& f) {
   f.failed = true;
   const LOGFONTW& lf = f.log;
   LONG height = lf.lfHeight == 0 ? kDefaultCell : lf.lfHeight;
-  // The face's proportions come from a first realisation at a nominal size.
-  engine::FontImpl* probe = make(lf, 64);
-  if (!probe) return false;
-  const IFIMETRICS& m = *probe->metrics();
+  // A cell height needs the face's proportions first: a realisation at a nominal size.
+  engine::FontImpl* font = height < 0 ? make(lf, -double(height)) : make(lf, 64);
+  if (!font) return false;
+  const IFIMETRICS& m = *font->metrics();
   double units = m.fwdUnitsPerEm > 0 ? m.fwdUnitsPerEm : 2048;
   double ascender = m.fwdWinAscender, descender = m.fwdWinDescender;
   if (ascender + descender <= 0) ascender = units * 0.8, descender = units * 0.2;
   double em = height < 0 ? -double(height) : double(height) * units / (ascender + descender);
-  release(probe);
-  engine::FontImpl* font = make(lf, em);
-  if (!font) return false;
+  if (height > 0) {
+    release(font);
+    font = make(lf, em);
+    if (!font) return false;
+  }
   double scale = em / units;
   f.realised = font;
   f.failed = false;
@@ -103,8 +106,9 @@ Font* selected_font(const DcState& s) {
   return &o->font;
 }
 
-int64_t text_advance(Font& f, const std::u16string& text) {
-  int64_t total = 0;
+std::vector<HGLYPH> text_glyphs(Font& f, const std::u16string& text) {
+  std::vector<HGLYPH> out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -113,11 +117,25 @@ int64_t text_advance(Font& f, const std::u16string& text) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFF;
     }
-    HGLYPH hg = engine::glyph_index(*f.realised, c);
-    const engine::Glyph* g = engine::font_glyph(*f.realised, hg);
-    if (!g && hg != 0) g = engine::font_glyph(*f.realised, 0);
-    if (!g) return -1;
-    total += g->advance;
+    out.push_back(engine::glyph_index(*f.realised, c));
+  }
+  return out;
+}
+
+int64_t advance_of(Font& f, HGLYPH& hg) {
+  if (auto it = f.advances.find(hg); it != f.advances.end()) return it->second;
+  int64_t a = engine::glyph_advance(*f.realised, hg);
+  if (a < 0 && hg != 0) a = engine::glyph_advance(*f.realised, hg = 0);
+  if (a >= 0) f.advances.emplace(hg, a);
+  return a;
+}
+
+int64_t text_advance(Font& f, const std::u16string& text) {
+  int64_t total = 0;
+  for (HGLYPH hg : text_glyphs(f, text)) {
+    int64_t a = advance_of(f, hg);
+    if (a < 0) return -1;
+    total += a;
   }
   return total;
 }

@@ -15,6 +15,8 @@
 #include <win/winbase.h>
 #include <win/winerror.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "platform/engine/path_engine.h"
@@ -357,6 +359,81 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (r <= l || b <= tp) return TRUE;
     // The brush fills the inside up to the edge the pen draws on.
     return fill_with_brush(t, {figure}) && stroke_figures(t, {figure});
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+namespace {
+
+// A closed figure drawn outside a path: the inside filled with the brush by the polygon fill
+// mode, then the edge drawn with the pen; inside a path it is added as a closed figure.
+BOOL closed_shape(HDC hdc, Object* o, PathFigure figure) {
+  DcState& s = o->dc.state;
+  figure.closed = true;
+  if (path_open(s)) {
+    s.path.figures.push_back(std::move(figure));
+    s.path.figure_open = false;
+    return TRUE;
+  }
+  Target t;
+  if (!find_target(hdc, t)) return FALSE;
+  return fill_with_brush(t, {figure}) && stroke_figures(t, {figure});
+}
+
+}  // namespace
+
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  if (cpt < 2 || !apt) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Attributes& a = o->dc.state.attributes;
+  try {
+    PathFigure figure;
+    figure.start = to_device_fix(a, apt[0].x, apt[0].y);
+    for (int i = 1; i < cpt; ++i) figure.segments.push_back(PathSegment{false, {to_device_fix(a, apt[i].x, apt[i].y)}});
+    return closed_shape(hdc, o, std::move(figure));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+// The ellipse inscribed in the rectangle (in GM_COMPATIBLE its right and bottom edges one pixel
+// in, as for Rectangle), as four cubic quarter arcs, counter-clockwise on the page from the
+// rightmost point. The control points lie at 0.5523 of the radius, which keeps the curve within
+// 0.03 % of the radius of the true ellipse.
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  std::lock_guard lock(table_mutex());
+  Object* o = find_dc(hdc);
+  if (!o) return FALSE;
+  const Attributes& a = o->dc.state.attributes;
+  double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom), b = std::max(top, bottom);
+  if (a.graphics_mode == GM_COMPATIBLE) --r, --b;
+  if (r <= l || b <= t) return TRUE;
+  constexpr double k = 0.5522847498307936;
+  double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+  POINT origin = to_device(a, 0, 0);
+  auto fix = [&](double x, double y) {
+    return POINTFIX{FIX(std::clamp(std::nearbyint((origin.x + x) * 16), -2147483647.0, 2147483647.0)),
+                    FIX(std::clamp(std::nearbyint((origin.y + y) * 16), -2147483647.0, 2147483647.0))};
+  };
+  try {
+    PathFigure figure;
+    figure.start = fix(cx + rx, cy);
+    // Quarter by quarter: (ux, uy) is the arc's start direction from the centre, (vx, vy) its end.
+    const double quarters[4][4] = {{1, 0, 0, -1}, {0, -1, -1, 0}, {-1, 0, 0, 1}, {0, 1, 1, 0}};
+    for (const auto& q : quarters) {
+      double sx = cx + q[0] * rx, sy = cy + q[1] * ry, ex = cx + q[2] * rx, ey = cy + q[3] * ry;
+      figure.segments.push_back(PathSegment{true, {fix(sx + q[2] * k * rx, sy + q[3] * k * ry),
+                                                   fix(ex + q[0] * k * rx, ey + q[1] * k * ry), fix(ex, ey)}});
+    }
+    return closed_shape(hdc, o, std::move(figure));
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;

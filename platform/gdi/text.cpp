@@ -14,7 +14,6 @@
 // - Text is drawn with the text colour alone; the binary raster operation does not apply to it.
 // - With TA_UPDATECP the current position moves to the end of the text for TA_LEFT, to its start
 //   for TA_RIGHT, and stays for TA_CENTER.
-// - Underline and strike-out of the logical font are not drawn.
 #include <win/winbase.h>
 #include <win/winerror.h>
 #include <win/winuser.h>
@@ -54,25 +53,42 @@ POINTFIX fix_offset(POINT from, double along, double down, double c, double s) {
   return POINTFIX{fix(from.x + along * c + down * s), fix(from.y - along * s + down * c)};
 }
 
-// The caller's spacing: glyph i (one per character, a surrogate pair one glyph) starts at the
-// sum of the spacing of the characters before it.
-void respace(engine::StringImpl& str, const std::u16string& text, const INT* dx, POINT origin, double c, double s) {
-  size_t glyph = 0;
-  int64_t along = 0;
-  for (size_t i = 0; i < text.size() && glyph < str.glyphs.size(); ++i, ++glyph) {
-    POINT p = offset(origin, double(along), 0, c, s);
-    str.glyphs[glyph].ptl = POINTL{p.x, p.y};
-    along += dx[i];
-    bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-    if (pair) along += dx[++i];
+struct Placed {
+  HGLYPH hg;
+  POINTL at;
+};
+
+// Where each glyph goes: glyph i (one per character, a surrogate pair one glyph) at the sum of
+// the advances before it, the font's hinted ones or the caller's spacing, rounded as the
+// engine's own layout rounds. False when a glyph cannot be loaded.
+bool place_glyphs(Font& f, const std::u16string& text, const INT* dx, POINT origin, double c, double s,
+                  std::vector<Placed>& out) {
+  std::vector<HGLYPH> glyphs = text_glyphs(f, text);
+  int64_t pen = 0;  // 26.6 pixels, or whole pixels with the caller's spacing
+  size_t unit = 0;
+  for (HGLYPH hg : glyphs) {
+    double along = dx ? double(pen) : double(pen) / 64.0;
+    POINT p = offset(origin, along, 0, c, s);
+    int64_t advance = advance_of(f, hg);
+    if (advance < 0) return false;
+    out.push_back(Placed{hg, POINTL{p.x, p.y}});
+    if (dx) {
+      bool pair = text[unit] >= 0xD800 && text[unit] < 0xDC00 && unit + 1 < text.size() && text[unit + 1] >= 0xDC00 &&
+                  text[unit + 1] < 0xE000;
+      pen += dx[unit++];
+      if (pair) pen += dx[unit++];
+    } else {
+      pen += advance;
+    }
   }
+  return true;
 }
 
 // The glyphs' outlines as closed figures of the path.
-bool add_outlines(DcState& s, Font& f, const engine::StringImpl& str) {
+bool add_outlines(DcState& s, Font& f, const std::vector<Placed>& glyphs) {
   std::vector<engine::OutlineFigure> outlines;
-  for (const GLYPHPOS& g : str.glyphs)
-    if (!engine::glyph_outline(*f.realised, g.hg, g.ptl, outlines) && g.hg != 0) return false;
+  for (const Placed& g : glyphs)
+    if (!engine::glyph_outline(*f.realised, g.hg, g.at, outlines) && g.hg != 0) return false;
   for (engine::OutlineFigure& o : outlines) {
     PathFigure figure;
     figure.start = o.start;
@@ -83,6 +99,34 @@ bool add_outlines(DcState& s, Font& f, const engine::StringImpl& str) {
   }
   s.path.figure_open = false;
   return true;
+}
+
+// The underline and strike-out of the font, as closed figures along the text: bands of the
+// face's thickness (at least a pixel), the underline centred on the face's underline position,
+// the strike-out's top at its strike-out position.
+std::vector<PathFigure> decorations(const Font& f, POINT origin, int64_t width, double c, double s) {
+  std::vector<PathFigure> out;
+  if (width <= 0) return out;
+  const IFIMETRICS& m = *f.realised->metrics();
+  double scale = f.realised->em_pixels / std::max<double>(m.fwdUnitsPerEm, 1);
+  auto band = [&](double top, double thickness) {
+    PathFigure b;
+    b.closed = true;
+    b.start = fix_offset(origin, 0, top, c, s);
+    for (auto [u, v] : {std::pair{double(width), top}, {double(width), top + thickness}, {0.0, top + thickness}})
+      b.segments.push_back(PathSegment{false, {fix_offset(origin, u, v, c, s)}});
+    out.push_back(std::move(b));
+  };
+  if (f.log.lfUnderline) {
+    double thickness = std::max(1.0, std::round(m.fwdUnderscoreSize * scale));
+    band(std::round(-m.fwdUnderscorePosition * scale - thickness / 2), thickness);
+  }
+  if (f.log.lfStrikeOut) {
+    double size = m.fwdStrikeoutSize > 0 ? m.fwdStrikeoutSize : m.fwdUnderscoreSize;
+    double position = m.fwdStrikeoutPosition > 0 ? m.fwdStrikeoutPosition : m.fwdUnitsPerEm / 4.0;
+    band(std::round(-position * scale), std::max(1.0, std::round(size * scale)));
+  }
+  return out;
 }
 
 // Draws or adds to the path; `align` is the text alignment to use. The reference point is in
@@ -112,19 +156,20 @@ BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* r
   double down = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -double(f->descent) : double(f->ascent);
   POINT origin = offset(reference, along, down, c, s);
 
-  StringGuard str{engine::create_string(&f->realised->fo, text, POINTL{origin.x, origin.y})};
-  if (!str.s) {
+  std::vector<Placed> placed;
+  if (!place_glyphs(*f, text, dx, origin, c, s, placed)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  if (dx) respace(*str.s, text, dx, origin, c, s);
 
   BOOL ok = TRUE;
   if (path_open(state)) {
-    if (!add_outlines(state, *f, *str.s)) {
+    // Outlines only: no glyph bitmap is made.
+    if (!add_outlines(state, *f, placed)) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
     }
+    for (PathFigure& d : decorations(*f, origin, width, c, s)) state.path.figures.push_back(std::move(d));
   } else {
     RECTL device_rect{};
     if (rect) {
@@ -150,6 +195,12 @@ BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* r
       ok = fill_figures(t, {cell}, area, a.bk_colour, mix_of(R2_COPYPEN), false) && ok;
     }
     if (!is_empty(area) && !text.empty()) {
+      StringGuard str{engine::create_string(&f->realised->fo, text, POINTL{origin.x, origin.y})};
+      if (!str.s || str.s->glyphs.size() != placed.size()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+      }
+      for (size_t i = 0; i < placed.size(); ++i) str.s->glyphs[i].ptl = placed[i].at;
       EngineClip clip(area);
       BRUSHOBJ fore = solid_brush(t, a.text_colour);
       if (!clip.get()) {
@@ -159,6 +210,8 @@ BOOL text_out(const Target& t, int64_t x, int64_t y, UINT options, const RECT* r
       POINTL brush_origin{0, 0};
       ok = EngTextOut(t.bitmap->so, &str.s->so, &f->realised->fo, clip.get(), nullptr, nullptr, &fore, nullptr,
                       &brush_origin, mix_of(R2_COPYPEN)) && ok;
+      std::vector<PathFigure> lines = decorations(*f, origin, width, c, s);
+      if (!lines.empty()) ok = fill_figures(t, lines, area, a.text_colour, mix_of(R2_COPYPEN), true) && ok;
     }
   }
   if (update) {

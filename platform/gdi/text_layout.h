@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/objects.h"
 
@@ -19,6 +20,12 @@ bool realise(Font& f);
 
 // The font selected into the state, realised; null (last error set) when it cannot be.
 Font* selected_font(const DcState& s);
+
+// The glyphs of the text's characters (a surrogate pair is one character).
+std::vector<HGLYPH> text_glyphs(Font& f, const std::u16string& text);
+// The hinted advance of a glyph, 26.6 pixels, from the font's cache; a glyph that cannot be
+// loaded is replaced by the missing glyph (0). -1 when neither loads.
+int64_t advance_of(Font& f, HGLYPH& hg);
 
 // The sum of the hinted advances of the text in the realised font, 26.6 pixels along the
 // baseline; -1 when a glyph cannot be loaded.

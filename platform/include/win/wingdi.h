@@ -362,6 +362,9 @@ WINGDIAPI BOOL WINAPI StrokeAndFillPath(HDC hdc);
 WINGDIAPI BOOL WINAPI LineTo(HDC hdc, int x, int y);
 WINGDIAPI BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
 WINGDIAPI BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+WINGDIAPI BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+WINGDIAPI BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+
 // ---- Printing and stretched transfers ----------------------------------------------------------
 
 // Device-mode record: what a caller asks of a printer. Only the fields that dmFields marks are

@@ -162,6 +162,25 @@ TEST(DcAttributes, ViewportOffsetAndClipRegionApplyToFills) {
   EXPECT_EQ(dib.pixel(7, 7), 255u);
 }
 
+// BitBlt takes each context's origins for its own coordinates and the target's clip region.
+TEST(DcAttributes, BitBltHonoursOriginsOnBothSidesAndTheTargetClip) {
+  TestDib source(4, -4, 8, grey_table(8)), target(8, -8, 8, grey_table(8));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) source.set_pixel(x, y, uint32_t(10 * (y * 4 + x) + 5));
+  SetViewportOrgEx(source.dc(), -1, -1, nullptr);  // logical (1, 1) is device (0, 0)
+  SetViewportOrgEx(target.dc(), 2, 0, nullptr);    // logical (0, 0) is device (2, 0)
+  HRGN clip = CreateRectRgn(0, 1, 8, 8);            // the top row is cut off
+  SelectClipRgn(target.dc(), clip);
+  DeleteObject(clip);
+  ASSERT_TRUE(BitBlt(target.dc(), 0, 0, 3, 3, source.dc(), 1, 1, SRCCOPY));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool copied = x >= 2 && x < 5 && y >= 1 && y < 3;
+      uint32_t expected = copied ? uint32_t(10 * (y * 4 + (x - 2)) + 5) : 0u;
+      EXPECT_EQ(target.pixel(x, y), expected) << x << "," << y;
+    }
+}
+
 TEST(DcAttributes, StockObjectsPensAndRegionsDescribeThemselves) {
   LOGPEN lp{};
   ASSERT_EQ(GetObjectW(GetStockObject(WHITE_PEN), sizeof lp, &lp), int(sizeof lp));
@@ -183,7 +202,10 @@ TEST(DcAttributes, StockObjectsPensAndRegionsDescribeThemselves) {
   ASSERT_EQ(GetObjectW(pen, sizeof lp, &lp), int(sizeof lp));
   EXPECT_EQ(lp.lopnWidth.x, 4);
   EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
-  EXPECT_EQ(CreatePen(PS_DASH, 3, 0), nullptr);  // dashes are one pixel wide only
+  HPEN wide_dash = CreatePen(PS_DASH, 3, 0);  // dashes are one pixel wide: a wider one is solid
+  ASSERT_EQ(GetObjectW(wide_dash, sizeof lp, &lp), int(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, UINT(PS_SOLID));
+  EXPECT_TRUE(DeleteObject(wide_dash));
   EXPECT_EQ(CreatePen(9, 1, 0), nullptr);
   EXPECT_TRUE(DeleteObject(pen));
 

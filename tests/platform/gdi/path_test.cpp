@@ -168,6 +168,89 @@ TEST(Paths, StateErrorsAndSaveDC) {
   EXPECT_EQ(n.ink_count(), 0);
 }
 
+// The binary raster operation combines the pen with what is there, bit by bit.
+TEST(Paths, Rop2CombinesPenAndDestination) {
+  const uint32_t pen = 0x123456, dst = 0xF0A50F;  // pixel values, 0xRRGGBB
+  struct Case {
+    int rop2;
+    uint32_t expected;
+  } cases[] = {{R2_COPYPEN, pen},          {R2_BLACK, 0},
+               {R2_WHITE, 0xFFFFFF},       {R2_NOT, ~dst & 0xFFFFFF},
+               {R2_XORPEN, pen ^ dst},     {R2_MASKPEN, pen & dst},
+               {R2_MERGEPEN, pen | dst},   {R2_NOP, dst},
+               {R2_NOTCOPYPEN, ~pen & 0xFFFFFF}, {R2_NOTXORPEN, ~(pen ^ dst) & 0xFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rop2 " << c.rop2);
+    TestDib dib(6, -3, 24);
+    for (int x = 0; x < 6; ++x)
+      for (int y = 0; y < 3; ++y) dib.set_pixel(x, y, dst);
+    HPEN p = CreatePen(PS_SOLID, 1, RGB(0x12, 0x34, 0x56));
+    SelectObject(dib.dc(), p);
+    SetROP2(dib.dc(), c.rop2);
+    MoveToEx(dib.dc(), 0, 1, nullptr);
+    ASSERT_TRUE(LineTo(dib.dc(), 5, 1));
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(dib.pixel(x, 0), dst);
+      EXPECT_EQ(dib.pixel(x, 1), x < 5 ? c.expected : dst) << x;  // the last pixel is left out
+    }
+    SelectObject(dib.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+  }
+}
+
+// The dash styles of one-pixel pens, in pixels: dot 3 on 3 off, dash 18 on 6 off.
+TEST(Paths, DashedCosmeticPens) {
+  struct Case {
+    int style;
+    const char* row;
+  } cases[] = {{PS_DOT, "###...###...###...###...###."},
+               {PS_DASH, "##################......####"},
+               {PS_DASHDOT, "#########......###......####"}};
+  for (const Case& c : cases) {
+    GreyCanvas line(30, 3);
+    HPEN pen = CreatePen(c.style, 1, 0);
+    SelectObject(line.dc(), pen);
+    MoveToEx(line.dc(), 0, 1, nullptr);
+    ASSERT_TRUE(LineTo(line.dc(), 28, 1));
+    std::string row;
+    for (int x = 0; x < 28; ++x) row += line.ink(x, 1) ? '#' : '.';
+    EXPECT_EQ(row, c.row) << c.style;
+    SelectObject(line.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+  }
+}
+
+// Polygons and ellipses outside a path draw what stroke and fill of the same figure draw in one.
+TEST(Paths, PolygonsAndEllipses) {
+  const POINT triangle[3] = {{3, 3}, {40, 10}, {12, 35}};
+  GreyCanvas direct(50, 50), through_path(50, 50);
+  select_black_brush(direct.dc());
+  select_black_brush(through_path.dc());
+  ASSERT_TRUE(Polygon(direct.dc(), triangle, 3));
+  BeginPath(through_path.dc());
+  ASSERT_TRUE(Polygon(through_path.dc(), triangle, 3));
+  EndPath(through_path.dc());
+  ASSERT_TRUE(StrokeAndFillPath(through_path.dc()));
+  EXPECT_EQ(rows(direct, 50, 50), rows(through_path, 50, 50));
+  EXPECT_TRUE(direct.ink(3, 3));
+  EXPECT_TRUE(direct.ink(40, 10));
+  EXPECT_FALSE(Polygon(direct.dc(), triangle, 1));
+
+  // An ellipse fills its rectangle's inscribed ellipse: its box, and its area within the edge.
+  GreyCanvas e(60, 50);
+  select_black_brush(e.dc());
+  ASSERT_TRUE(Ellipse(e.dc(), 2, 2, 42, 32));
+  RECT box = e.ink_box();
+  EXPECT_EQ(box.left, 2);
+  EXPECT_EQ(box.top, 2);
+  EXPECT_EQ(box.right, 42);
+  EXPECT_EQ(box.bottom, 32);
+  double area = 3.14159265 * 20 * 15;  // the pixels' extent: 40 by 30
+  EXPECT_NEAR(e.ink_count(), area, 2 * 3.1416 * 17.5 / 2);
+  EXPECT_TRUE(e.ink(22, 17));
+  EXPECT_FALSE(e.ink(3, 3));
+}
+
 // Glyph outlines in a path, filled, give the glyphs ExtTextOutW draws; a 3-pixel pen along them
 // covers the fill's edge. Checked upright and at 37 degrees.
 TEST(Paths, TextOutlinesFillToTheDrawnGlyphs) {

@@ -161,6 +161,44 @@ TEST(TextOut, AlignmentShiftsTheSameInk) {
   }
 }
 
+// The window and viewport origins move text and paths alike; the clip region cuts both.
+TEST(TextOut, OriginsMoveAndTheClipRegionCutsTextAndPaths) {
+  TestFont font(-30);
+  GreyCanvas plain(300, 100), moved(300, 100), clipped(300, 100);
+  for (GreyCanvas* c : {&plain, &moved, &clipped}) {
+    SelectObject(c->dc(), font.get());
+    SetBkMode(c->dc(), TRANSPARENT);
+    SelectObject(c->dc(), GetStockObject(BLACK_BRUSH));
+  }
+  auto draw = [](HDC dc, int x, int y) {
+    ExtTextOutW(dc, x, y, 0, nullptr, u"Origin", 6, nullptr);
+    BeginPath(dc);
+    ExtTextOutW(dc, x, y + 40, 0, nullptr, u"Origin", 6, nullptr);
+    EndPath(dc);
+    return FillPath(dc);
+  };
+  ASSERT_TRUE(draw(plain.dc(), 27, 12));
+  SetViewportOrgEx(moved.dc(), 30, 20, nullptr);
+  SetWindowOrgEx(moved.dc(), 3, 8, nullptr);
+  ASSERT_TRUE(draw(moved.dc(), 0, 0));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(plain.ink(x, y), moved.ink(x, y)) << x << "," << y;
+
+  HRGN region = CreateRectRgn(40, 30, 300, 100);
+  SelectClipRgn(clipped.dc(), region);
+  DeleteObject(region);
+  ASSERT_TRUE(draw(clipped.dc(), 27, 12));
+  int kept = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) {
+      bool inside = x >= 40 && y >= 30;
+      ASSERT_EQ(clipped.ink(x, y), inside && plain.ink(x, y)) << x << "," << y;
+      kept += clipped.ink(x, y);
+    }
+  EXPECT_GT(kept, 100);
+  for (GreyCanvas* c : {&plain, &moved, &clipped}) SelectObject(c->dc(), GetStockObject(SYSTEM_FONT));
+}
+
 TEST(TextOut, UpdateCurrentPositionRunsOnFromTheEndOfTheText) {
   TestFont font(-30);
   GreyCanvas once(400, 60), twice(400, 60);
@@ -227,6 +265,42 @@ TEST(TextOut, BackgroundCellsAndRectangles) {
       any_red |= p == red;
     }
   EXPECT_TRUE(any_red);
+}
+
+// Underline and strike-out: a solid band across the whole advance, below the baseline for the
+// underline and through the lower-case letters for the strike-out.
+TEST(TextOut, UnderlineAndStrikeOutRunTheWidthOfTheText) {
+  for (int which : {0, 1}) {
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lf.lfUnderline = which == 0;
+    lf.lfStrikeOut = which == 1;
+    HFONT font = CreateFontIndirectW(&lf);
+    GreyCanvas canvas(300, 100);
+    SelectObject(canvas.dc(), font);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextAlign(canvas.dc(), TA_BASELINE);
+    SIZE extent{};
+    GetTextExtentPoint32W(canvas.dc(), u"a b", 3, &extent);
+    ASSERT_TRUE(ExtTextOutW(canvas.dc(), 20, 60, 0, nullptr, u"a b", 3, nullptr));
+    // Rows inked across the whole advance, gap included.
+    std::vector<int> full;
+    for (int y = 0; y < 100; ++y) {
+      bool all = true;
+      for (int x = 20; x < 20 + extent.cx; ++x) all &= canvas.ink(x, y);
+      if (all) full.push_back(y);
+    }
+    ASSERT_FALSE(full.empty()) << which;
+    if (which == 0) {
+      EXPECT_GT(full.front(), 60);
+    } else {
+      EXPECT_LT(full.back(), 60);
+      EXPECT_GT(full.front(), 60 - 20);
+    }
+    EXPECT_FALSE(canvas.ink(20 + extent.cx, full.front()));
+    SelectObject(canvas.dc(), GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
 }
 
 // On a 1-bit bitmap the colours go to the nearest entry of its table.
