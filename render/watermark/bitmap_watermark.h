@@ -19,7 +19,9 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre);
 
-// The tile routines of the colour renderer: 0, or -1 when the tile was left undrawn.
+// The tile routines of the colour renderer: 0, or -1 when the tile was left undrawn. The source
+// is stretched over the whole destination, which may reach past the output surface; only its
+// part on the surface is merged.
 int OverlayTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack);
 int BlendTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack);
 int UnderlayTile(SURFOBJ* output, SURFOBJ* band, Gdiplus::GpBitmap* image, const RECTL& source,

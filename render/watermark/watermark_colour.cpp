@@ -78,12 +78,14 @@ int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const
 int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack) {
   const int bytes = PixelBytes(output);
   if (bytes == 0) return -1;
+  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
+  if (on.right <= on.left || on.bottom <= on.top) return 0;
   DrawnTile tile;
   if (!tile.Draw(image, source, destination)) return -1;
-  for (UINT i = 0; i < tile.pixels.Height; ++i) {
-    BYTE* t = Row(output, destination.top + LONG(i)) + int64_t(destination.left) * bytes;
-    for (UINT j = 0; j < tile.pixels.Width; ++j, t += bytes) {
-      const BYTE* p = tile.at(LONG(j), LONG(i));
+  for (LONG y = on.top; y < on.bottom; ++y) {
+    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
+    for (LONG x = on.left; x < on.right; ++x, t += bytes) {
+      const BYTE* p = tile.at(x - destination.left, y - destination.top);
       if (bytes == 1) {
         t[0] = BlendStep(t[0], Grey(p));
         continue;
@@ -100,17 +102,19 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
                  bool liftBlack) {
   const int bytes = PixelBytes(output), bandBytes = PixelBytes(band);
   if (bytes == 0 || bandBytes == 0) return -1;
+  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
+  if (on.right <= on.left || on.bottom <= on.top) return 0;
   // The reference must hold the tile's pixels as well as the output does.
-  if (destination.right > band->sizlBitmap.cx || destination.bottom > band->sizlBitmap.cy) return -1;
+  if (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy) return -1;
   DrawnTile tile;
   if (!tile.Draw(image, source, destination)) return -1;
-  for (UINT i = 0; i < tile.pixels.Height; ++i) {
-    BYTE* t = Row(output, destination.top + LONG(i)) + int64_t(destination.left) * bytes;
-    const BYTE* r = Row(band, destination.top + LONG(i)) + int64_t(destination.left) * bandBytes;
-    for (UINT j = 0; j < tile.pixels.Width; ++j, t += bytes, r += bandBytes) {
+  for (LONG y = on.top; y < on.bottom; ++y) {
+    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
+    const BYTE* r = Row(band, y) + int64_t(on.left) * bandBytes;
+    for (LONG x = on.left; x < on.right; ++x, t += bytes, r += bandBytes) {
       const bool white = r[0] == 255 && (bandBytes == 1 || (r[1] == 255 && r[2] == 255));
       if (!white) continue;
-      const BYTE* p = tile.at(LONG(j), LONG(i));
+      const BYTE* p = tile.at(x - destination.left, y - destination.top);
       if (bytes == 1) {
         t[0] = Grey(p);
         continue;
@@ -145,12 +149,14 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
   const bool liftBlack = context->info.liftImageBlack != 0;
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
+    // Each tile is stretched over its whole destination and only the part on the surface is
+    // merged: the picture keeps its place on the page however the band cuts it.
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
     switch (mergeMode) {
-      case 0: OverlayTile(output, picture.get(), tile.source, clamped, liftBlack); break;
-      case 1: BlendTile(output, picture.get(), tile.source, clamped, liftBlack); break;
-      case 2: UnderlayTile(output, band, picture.get(), tile.source, clamped, liftBlack); break;
+      case 0: OverlayTile(output, picture.get(), tile.source, tile.destination, liftBlack); break;
+      case 1: BlendTile(output, picture.get(), tile.source, tile.destination, liftBlack); break;
+      case 2: UnderlayTile(output, band, picture.get(), tile.source, tile.destination, liftBlack); break;
       default: break;
     }
   }

@@ -157,9 +157,11 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     const LONG w = clamped.right - clamped.left, h = clamped.bottom - clamped.top;
     if (w <= 0 || h <= 0) continue;
-    // The tile's pixel (0, 0) is its unclamped corner: a tile reaching above or left of the
-    // band is read from its first rows and columns, as the platform's renderer reads it.
-    RgbToGreyRows(greyLock.get(), canvas.bits(), canvas.stride(), RECTL{0, 0, w, h});
+    // The stretch starts at the tile's unclamped corner; the part on the surface begins that far
+    // into it, so a picture cut at the band's top or left edge stays where the page puts it.
+    const BYTE* onSurface = canvas.bits() + int64_t(clamped.top - tile.destination.top) * canvas.stride() +
+                            3 * int64_t(clamped.left - tile.destination.left);
+    RgbToGreyRows(greyLock.get(), onSurface, canvas.stride(), RECTL{0, 0, w, h});
     FillSurface(mask, 0xFF);
     if (dither.module == nullptr) return -1;
     POINTL phase{context->info.bandOrigin.x + clamped.left, context->info.bandOrigin.y + clamped.top};

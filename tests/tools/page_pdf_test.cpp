@@ -174,8 +174,9 @@ TEST(PagePdf, ExamplePageHasEveryOperationAsItsObject) {
     for (const char* kind : {"/Subtype /Image", "/PatternType 1", "/ShadingType 2", "/Type /ExtGState"})
       kinds[kind] += object.dictionary.find(kind) != std::string::npos;
   // The photograph once for copies and stretches, once for the blend; a cell image per pattern
-  // (four pattern fills and the pattern-filled path).
-  EXPECT_EQ(kinds["/Subtype /Image"], 2 + 5);
+  // (four pattern fills and the pattern-filled path); the seal of the bitmap watermark and its
+  // transparency as a soft mask.
+  EXPECT_EQ(kinds["/Subtype /Image"], 2 + 5 + 2);
   EXPECT_EQ(kinds["/PatternType 1"], 5);
   EXPECT_EQ(kinds["/ShadingType 2"], 3);
   EXPECT_NE(find_object(objects, "/ca 0.627451 /CA 0.627451"), nullptr);

@@ -1,7 +1,15 @@
 // Whole pages through the raster module: the example page in the three band formats, checked at
 // probe points whose values follow from the script; on 1-bit bands tones shown as dots whose
 // share of ink follows the tone; and the same pages in bands of different heights giving
-// identical pixels (100 rows too, which no pattern tile or screen divides).
+// identical pixels (100 rows too, which no pattern tile or screen divides), except inside bitmap
+// watermarks, whose source is cut in whole picture pixels at every band edge: there the pages
+// may differ by a tile edge moved a pixel, and the test says by how much.
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "imaging_session.h"
+#include "platform/kernel/paths.h"
 #include "platform/testing/faults.h"
 #include "render_support.h"
 
@@ -9,6 +17,8 @@ namespace {
 
 using namespace riprender;
 using namespace riprender_test;
+namespace gp = Gdiplus;
+namespace gpx = Gdiplus::DllExports;
 
 struct FormatCase {
   BandFormat format;
@@ -202,15 +212,19 @@ struct BandCase {
 
 class BandHeights : public ::testing::TestWithParam<BandCase> {};
 
-TEST_P(BandHeights, GiveIdenticalPixels) {
-  TempFolder tmp;
-  const std::string page = GetParam().page;
-  const bool example = page == "example";
-  PageScript script = example ? example_page() : page == "stamps" ? example_script("stamps.json") : tones_page();
-  script.page.format = GetParam().format.format;
-  script.page.resolution = 300;
-  std::vector<Png> pages;
-  for (int band_height : {64, 128, 0, 100}) {
+PageScript band_page(const std::string& page) {
+  return page == "example" ? example_page() : page == "stamps" ? example_script("stamps.json") : tones_page();
+}
+
+void without_bitmap_watermarks(PageScript& script) {
+  auto& ops = script.operations;
+  ops.erase(std::remove_if(ops.begin(), ops.end(), [](const Operation& op) { return op.kind == OpKind::BitmapWatermark; }),
+            ops.end());
+}
+
+// The page rendered in bands of each height, in that order (0: one band for the page).
+void render_in_bands(PageScript script, const std::vector<int>& heights, const TempFolder& tmp, std::vector<Png>& pages) {
+  for (int band_height : heights) {
     script.page.band_height = band_height;
     const std::string out = tmp.file("band" + std::to_string(band_height) + ".png");
     RenderResult r = render_page(script, options_for(out));
@@ -218,7 +232,20 @@ TEST_P(BandHeights, GiveIdenticalPixels) {
     pages.emplace_back();
     ASSERT_TRUE(read_png(out, pages.back()));
   }
-  EXPECT_EQ(pages[0].width, example ? 2480u : page == "stamps" ? 1748u : 1181u);
+}
+
+// Everything but the bitmap watermarks, which have a test of their own below.
+TEST_P(BandHeights, GiveIdenticalPixels) {
+  TempFolder tmp;
+  const std::string page = GetParam().page;
+  PageScript script = band_page(page);
+  without_bitmap_watermarks(script);
+  script.page.format = GetParam().format.format;
+  script.page.resolution = 300;
+  std::vector<Png> pages;
+  render_in_bands(script, {64, 128, 0, 100}, tmp, pages);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(pages[0].width, page == "example" ? 2480u : page == "stamps" ? 1748u : 1181u);
   for (size_t i = 1; i < pages.size(); ++i) {
     ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
     size_t first = 0;
@@ -235,6 +262,133 @@ const BandCase band_cases[] = {{"example", formats[0]}, {"example", formats[1]},
 INSTANTIATE_TEST_SUITE_P(Pages, BandHeights, ::testing::ValuesIn(band_cases), [](const auto& info) {
   return std::string(info.param.page) + "_" + format_name(info.param.format.format);
 });
+
+// How a page in bands strays from the same page in one band, inside its bitmap watermarks.
+struct PixelBox {
+  long left, top, right, bottom;
+};
+
+struct SeamFigures {
+  size_t watermarked = 0;        // pixels the watermarks changed on the whole page
+  size_t differing = 0;          // pixels not equal
+  size_t outside_watermarks = 0; // of them, outside the watermarks' rectangles
+  size_t strays = 0;             // colour pages: pixels more than 8 levels outside the range of
+  int worst = 0;                 //   the whole page's 3 x 3 pixels around them; the largest step
+  int worst_tone = 0;            // 1-bit pages: the largest change of an 8 x 8 box's mean tone
+};
+
+// Where the script's bitmap watermarks land on the page, in device pixels: the picture's
+// physical size (72 dots per inch when it states none) at the watermark's scale, centred on its
+// position, grown by 2 pixels.
+std::vector<PixelBox> watermark_boxes(const PageScript& script) {
+  ImagingSession session;
+  std::vector<PixelBox> boxes;
+  const double dpi = script.page.resolution;
+  for (const Operation& op : script.operations) {
+    if (op.kind != OpKind::BitmapWatermark) continue;
+    gp::GpBitmap* picture = nullptr;
+    EXPECT_EQ(gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &picture), gp::Ok);
+    if (picture == nullptr) continue;
+    UINT width = 0, height = 0;
+    float dpi_x = 0, dpi_y = 0;
+    gpx::GdipGetImageWidth(picture, &width);
+    gpx::GdipGetImageHeight(picture, &height);
+    gpx::GdipGetImageHorizontalResolution(picture, &dpi_x);
+    gpx::GdipGetImageVerticalResolution(picture, &dpi_y);
+    gpx::GdipDisposeImage(picture);
+    auto length = [&](UINT n, float own) {
+      const double stated = own > 0 ? own : 72.0;
+      return long(double(n) / stated * dpi * op.scale_percent / 100);
+    };
+    const long w = length(width, dpi_x), h = length(height, dpi_y);
+    const long left = to_pixels(op.at.x, dpi) - w / 2, top = to_pixels(op.at.y, dpi) - h / 2;
+    boxes.push_back(PixelBox{left - 2, top - 2, left + w + 2, top + h + 2});
+  }
+  return boxes;
+}
+
+SeamFigures seam_figures(const Png& banded, const Png& whole, const Png& bare, const std::vector<PixelBox>& boxes) {
+  SeamFigures f;
+  const long w = long(whole.width), h = long(whole.height);
+  const int channels = whole.channels;
+  for (size_t i = 0; i < whole.pixels.size(); i += size_t(channels))
+    f.watermarked += std::memcmp(&whole.pixels[i], &bare.pixels[i], size_t(channels)) != 0;
+  for (long y = 0; y < h; ++y)
+    for (long x = 0; x < w; ++x) {
+      if (std::memcmp(banded.at(x, y), whole.at(x, y), size_t(channels)) == 0) continue;
+      ++f.differing;
+      const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+        return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+      });
+      if (!inside) ++f.outside_watermarks;
+      if (whole.bit_depth == 1) continue;
+      int out = 0;
+      for (int c = 0; c < channels; ++c) {
+        int lo = 255, hi = 0;
+        for (long v = std::max(0L, y - 1); v <= std::min(h - 1, y + 1); ++v)
+          for (long u = std::max(0L, x - 1); u <= std::min(w - 1, x + 1); ++u)
+            lo = std::min<int>(lo, whole.at(u, v)[c]), hi = std::max<int>(hi, whole.at(u, v)[c]);
+        const int value = banded.at(x, y)[c];
+        out = std::max({out, lo - value, value - hi});
+      }
+      f.strays += out > 8;
+      f.worst = std::max(f.worst, out);
+    }
+  if (whole.bit_depth == 1) {
+    for (long y = 0; y + 8 <= h; y += 8)
+      for (long x = 0; x + 8 <= w; x += 8) {
+        int a = 0, b = 0;
+        for (long v = y; v < y + 8; ++v)
+          for (long u = x; u < x + 8; ++u) a += banded.at(u, v)[0], b += whole.at(u, v)[0];
+        f.worst_tone = std::max(f.worst_tone, std::abs(a - b) / 64);
+      }
+  }
+  return f;
+}
+
+class BitmapWatermarkSeams : public ::testing::TestWithParam<FormatCase> {};
+
+// The stamps page's picture watermarks, a reduced blend and an enlarged underlay, cross many
+// bands. Each band draws its own cut of the picture, cut in whole picture pixels: the cut's
+// rounding may move an edge of the stretched picture by a pixel, and bilinear sampling then
+// lands between other picture pixels, so the pages differ near edges by steps of the picture's
+// own contrast, nowhere else, and never by a visible shift.
+TEST_P(BitmapWatermarkSeams, MoveEdgesByAPixelAtMost) {
+  TempFolder tmp;
+  PageScript script = example_script("stamps.json");
+  script.page.format = GetParam().format;
+  script.page.resolution = 300;
+  std::vector<Png> pages;
+  render_in_bands(script, {0, 64, 100}, tmp, pages);
+  if (HasFatalFailure()) return;
+  const std::vector<PixelBox> boxes = watermark_boxes(script);
+  ASSERT_EQ(boxes.size(), 2u);
+  TempFolder bare_tmp;
+  std::vector<Png> bare;
+  without_bitmap_watermarks(script);
+  render_in_bands(script, {0}, bare_tmp, bare);
+  if (HasFatalFailure()) return;
+  const size_t area = size_t(pages[0].width) * pages[0].height;
+  for (size_t i = 1; i < pages.size(); ++i) {
+    const SeamFigures f = seam_figures(pages[i], pages[0], bare[0], boxes);
+    const std::string which = i == 1 ? "bands of 64" : "bands of 100";
+    std::cout << "[ figures  ] " << format_name(GetParam().format) << ", " << which << ": " << f.differing
+              << " pixels differ, " << f.strays << " more than 8 levels outside their neighbours' range, worst "
+              << f.worst << " levels; worst 8x8 tone change " << f.worst_tone << " levels\n";
+    EXPECT_EQ(f.outside_watermarks, 0u) << which;
+    EXPECT_GT(f.watermarked, area / 100) << which << ": the watermarks are on the page";
+    if (GetParam().format == BandFormat::Mono) {
+      // An edge of full contrast moved by a pixel changes an 8-pixel box by an eighth.
+      EXPECT_LE(f.worst_tone, 48) << which;
+    } else {
+      EXPECT_LE(f.strays, area / 20000) << which;
+      EXPECT_LE(f.worst, 48) << which;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BitmapWatermarkSeams, ::testing::ValuesIn(formats),
+                         [](const auto& info) { return format_name(info.param.format); });
 
 TEST(RenderPage, AMissingPictureIsAScriptErrorAndWritesNothing) {
   TempFolder tmp;

@@ -3,6 +3,7 @@
 // refusals, and every picture of the test corpus.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +253,34 @@ TEST_F(BitmapWatermark, OneBitBandsAreScreenedInThePagesPhase) {
   transfer_test::fill_bytes(plain, 0xFF);
   EXPECT_FALSE(stamp(plain, path, 0, POINTL{50, 330}));
   EXPECT_TRUE(render_test::bit_at(plain, 50, 30));
+}
+
+// A band whose top edge cuts the picture shows the rows the whole page has there. At scale 75 a
+// picture pixel is 7.5 device pixels, so the cut at the band's edge falls inside a picture row
+// and the stretched tile starts above the band.
+TEST_F(BitmapWatermark, ABandCuttingThePictureShowsThePagesRows) {
+  const std::string path = (dir_ / "stripes.bmp").string();
+  const Rgb rows[] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 60}, {20, 160, 90}};
+  write_bmp(path, 4, 4, [&](int, int y) { return rows[y]; });
+  struct Case {
+    ULONG format;
+    BYTE merge;
+  };
+  for (const Case c : {Case{BMF_1BPP, 0}, Case{BMF_24BPP, 0}, Case{BMF_24BPP, 1}}) {
+    // The picture covers page rows 15 to 45; the second band starts at page row 20.
+    host::Bitmap whole(100, 60, c.format), cut(100, 60, c.format);
+    transfer_test::fill_bytes(whole, 0xFF);
+    transfer_test::fill_bytes(cut, 0xFF);
+    ctx_.info.bandOrigin = POINTL{0, 0};
+    ASSERT_TRUE(stamp(whole, path, c.merge, POINTL{50, 30}, 75));
+    ctx_.info.bandOrigin = POINTL{0, 20};
+    ASSERT_TRUE(stamp(cut, path, c.merge, POINTL{50, 30}, 75));
+    ctx_.info.bandOrigin = POINTL{0, 0};
+    const size_t bytes = c.format == BMF_1BPP ? 13 : 300;
+    for (LONG y = 0; y < 40; ++y)
+      ASSERT_EQ(std::memcmp(cut.row(y), whole.row(y + 20), bytes), 0) << "format " << c.format << " merge "
+                                                                     << int(c.merge) << ", band row " << y;
+  }
 }
 
 // Lightening 100 makes every byte 255: overlay replaces the watermark's rectangle with paper.
