@@ -187,25 +187,43 @@ void stretched_picture(benchmark::State& state, const char* format) {
   state.counters["peak_mb"] = peak_mb;
 }
 
-// A page with and without a full-page diagonal watermark: per format the time of each page and
-// the ratio of the two, both run by the command in the same run.
+// A page with and without a full-page stamp: the diagonal text watermark, or the example
+// figure stretched across the page as a bitmap watermark in each merge mode. Per format the time
+// of each page and the ratio to the same page without it, all run by the command in one run.
+enum class Stamp { None, Text, Overlay, Blend, Underlay };
+
+const char* stamp_name(Stamp s) {
+  switch (s) {
+    case Stamp::Text: return "text watermark";
+    case Stamp::Overlay: return "bitmap overlay";
+    case Stamp::Blend: return "bitmap blend";
+    case Stamp::Underlay: return "bitmap underlay";
+    default: return "plain";
+  }
+}
+
 struct WatermarkReport {
   std::vector<std::string> order;
-  std::map<std::string, std::pair<double, double>> ms;  // format: (without, with)
+  std::map<std::string, std::map<Stamp, std::pair<double, double>>> ms;  // format: stamp: (ms, peak MB)
   ~WatermarkReport() {
     if (ms.empty()) return;
-    std::printf("\n%-44s %14s %12s %10s\n", "diagonal watermark over A4 600 dpi, band 128", "ms plain", "ms stamped",
-                "vs plain");
-    std::printf("(vs plain: the stamped page's time over the same page without the watermark; lower is faster)\n");
+    std::printf("\n%-44s %10s %10s %10s %10s\n", "full-page stamps, A4 600 dpi, band 128", "ms plain", "ms stamped",
+                "vs plain", "peak MB");
+    std::printf("(vs plain: the stamped page's time over the same page without the stamp; lower is faster)\n");
     for (const std::string& name : order) {
-      const auto [plain, stamped] = ms[name];
-      std::printf("%-44s %14.1f %12.1f %9.2fx\n", ("watermark " + name).c_str(), plain, stamped,
-                  plain > 0 ? stamped / plain : 0.0);
+      const auto& row = ms[name];
+      const auto plain = row.find(Stamp::None);
+      for (const auto& [stamp, figures] : row) {
+        if (stamp == Stamp::None) continue;
+        const double base = plain != row.end() ? plain->second.first : 0.0;
+        std::printf("%-44s %10.1f %10.1f %9.2fx %10.1f\n", (std::string(stamp_name(stamp)) + " " + name).c_str(), base,
+                    figures.first, base > 0 ? figures.first / base : 0.0, figures.second);
+      }
     }
   }
 } watermark_report;
 
-void watermarked_page(benchmark::State& state, const char* format, bool stamped) {
+void watermarked_page(benchmark::State& state, const char* format, Stamp stamp) {
   const fs::path riprender = program_folder() / "riprender";
   if (!fs::exists(riprender)) {
     state.SkipWithError("riprender is not built beside this program");
@@ -213,16 +231,26 @@ void watermarked_page(benchmark::State& state, const char* format, bool stamped)
   }
   const std::string stem = (fs::temp_directory_path() / ("watermark_bench_" + std::to_string(getpid()))).string();
   const std::string output = stem + ".png", summary = stem + ".txt", script = stem + ".json";
-  // Content under the watermark: a gradient over the page and a line of text.
-  std::ofstream(script) << R"({"page": {"size": "A4"}, "driver": {"dither_screen": "blue-noise"},
+  const std::string figure = (example_page().parent_path() / "fig-640x542.bmp").string();
+  // Content under the stamp: a gradient over the page and a line of text.
+  std::ofstream out(script);
+  out << R"({"page": {"size": "A4"}, "driver": {"dither_screen": "blue-noise"},
     "operations": [
       {"op": "gradient", "rect": [0, 0, 210, 297], "from": "#ffffff", "to": "#6080c0", "direction": "vertical"},
-      {"op": "text", "at": [15, 20], "text": "A page with a watermark across it", "size": 12})"
-                        << (stamped ? R"(,
+      {"op": "text", "at": [15, 20], "text": "A page with a watermark across it", "size": 12})";
+  if (stamp == Stamp::Text)
+    out << R"(,
       {"op": "watermark", "text": "CONFIDENTIAL", "at": [105, 148.5], "font": "Arial", "size": 120,
-       "weight": "bold", "angle": 55, "colour": "#b0b0b0", "merge": "blend"})"
-                                    : "")
-                        << "]}";
+       "weight": "bold", "angle": 55, "colour": "#b0b0b0", "merge": "blend"})";
+  // The 640 x 542 figure states no resolution: 72 dpi, so at 93 % it is 4960 pixels wide at
+  // 600 dpi, the page's width, and 4200 high.
+  const char* merge = stamp == Stamp::Overlay ? "overlay" : stamp == Stamp::Blend ? "blend" : "underlay";
+  if (stamp == Stamp::Overlay || stamp == Stamp::Blend || stamp == Stamp::Underlay)
+    out << R"(,
+      {"op": "bitmap_watermark", "file": ")" << figure << R"(", "at": [105, 148.5], "scale": 93, "merge": ")" << merge
+        << R"("})";
+  out << "]}";
+  out.close();
   const std::vector<std::string> args = {riprender.string(), script, "-o", output, "-f", format,
                                          "-b", "128", "-r", "600", "--summary"};
   double peak_mb = 0;
@@ -240,7 +268,7 @@ void watermarked_page(benchmark::State& state, const char* format, bool stamped)
   if (state.error_occurred() || state.iterations() == 0) return;
   if (!watermark_report.ms.count(format)) watermark_report.order.push_back(format);
   const double ms = 1000.0 * seconds / double(state.iterations());
-  (stamped ? watermark_report.ms[format].second : watermark_report.ms[format].first) = ms;
+  watermark_report.ms[format][stamp] = {ms, peak_mb};
   state.counters["pixels"] = double(kPageWidth) * kPageHeight * double(state.iterations()) / seconds;
   state.counters["peak_mb"] = peak_mb;
 }
@@ -276,8 +304,13 @@ void register_pages() {
   }
   for (Format f : {Format{"mono", 1}, Format{"grey", 8}, Format{"rgb", 24}}) {
     const std::string op = std::string("watermarked page A4 600 dpi ") + f.name + " band 128";
-    benchmark::RegisterBenchmark((op + "/plain").c_str(), watermarked_page, f.name, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((op + "/engine").c_str(), watermarked_page, f.name, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((op + "/plain").c_str(), watermarked_page, f.name, Stamp::None)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((op + "/engine").c_str(), watermarked_page, f.name, Stamp::Text)->Unit(benchmark::kMillisecond);
+    for (Stamp stamp : {Stamp::Overlay, Stamp::Blend, Stamp::Underlay}) {
+      const std::string mode = stamp == Stamp::Overlay ? "overlay" : stamp == Stamp::Blend ? "blend" : "underlay";
+      benchmark::RegisterBenchmark((std::string("bitmap ") + mode + ", A4 600 dpi " + f.name + " band 128/engine").c_str(),
+                                   watermarked_page, f.name, stamp)->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

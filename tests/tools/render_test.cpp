@@ -390,6 +390,58 @@ TEST_P(BitmapWatermarkSeams, MoveEdgesByAPixelAtMost) {
 INSTANTIATE_TEST_SUITE_P(Formats, BitmapWatermarkSeams, ::testing::ValuesIn(formats),
                          [](const auto& info) { return format_name(info.param.format); });
 
+// A separate bitmap watermark leaves the page as it was and goes to the marker plane: a second
+// file of the page's size and format, white but for the watermark's rectangle, which holds the
+// marker colour throughout (on 1-bit pages screened, nearly solid ink).
+TEST(RenderPage, SeparateBitmapWatermarksGoToTheMarkerPlane) {
+  for (const FormatCase& c : formats) {
+    TempFolder tmp;
+    const std::string body = std::string("{\"page\": {\"size\": [60, 40], \"resolution\": 300, \"band_height\": 50, \"format\": \"") +
+                             format_name(c.format) + "\"},\n \"operations\": [\n" +
+                             "  {\"op\": \"gradient\", \"rect\": [0, 0, 60, 40], \"from\": \"#ffffff\", \"to\": \"#4060a0\"}";
+    ScriptError error;
+    auto plain = parse_page_script(body + "]}", EXAMPLES_DIR, error);
+    ASSERT_TRUE(plain) << error.text();
+    // The seal, 240 x 240 at 150 dpi, at scale 30: 143 pixels square (144 less the rounding of
+    // its resolution in pixels per metre), centred on (30, 20) mm.
+    auto marked = parse_page_script(body + ",\n  {\"op\": \"bitmap_watermark\", \"file\": \"seal.png\", \"at\": [30, 20], " +
+                                        "\"scale\": 30, \"merge\": \"blend\", \"separate\": true}]}",
+                                    EXAMPLES_DIR, error);
+    ASSERT_TRUE(marked) << error.text();
+    RenderResult r = render_page(*marked, options_for(tmp.file("refused.png")));
+    EXPECT_EQ(r.outcome, RenderOutcome::ScriptError) << "a marker plane needs --marker";
+    EXPECT_NE(r.message.find("--marker"), std::string::npos) << r.message;
+
+    RenderOptions o = options_for(tmp.file("page.png"));
+    o.marker_output = tmp.file("marker.png");
+    r = render_page(*marked, o);
+    ASSERT_EQ(r.outcome, RenderOutcome::Done) << r.message;
+    ASSERT_EQ(render_page(*plain, options_for(tmp.file("plain.png"))).outcome, RenderOutcome::Done);
+    Png page, without, marker;
+    ASSERT_TRUE(read_png(tmp.file("page.png"), page));
+    ASSERT_TRUE(read_png(tmp.file("plain.png"), without));
+    ASSERT_TRUE(read_png(tmp.file("marker.png"), marker));
+    EXPECT_EQ(page.pixels, without.pixels) << format_name(c.format);
+    ASSERT_EQ(marker.width, page.width);
+    ASSERT_EQ(marker.height, page.height);
+    EXPECT_EQ(marker.bit_depth, c.bit_depth);
+
+    const long cx = to_pixels(30, 300), cy = to_pixels(20, 300);
+    const long left = cx - 71, top = cy - 71, right = left + 143, bottom = top + 143;
+    if (c.format == BandFormat::Mono) {
+      EXPECT_LT(white_share(marker, left + 2, top + 2, right - 2, bottom - 2), 0.05);
+    } else {
+      const uint32_t colour = marker.rgb(cx, cy);
+      EXPECT_NE(colour, solid(c.format, 0xFFFFFF));
+      for (long y = top + 2; y < bottom - 2; y += 7)
+        for (long x = left + 2; x < right - 2; x += 7) ASSERT_EQ(marker.rgb(x, y), colour) << x << "," << y;
+    }
+    EXPECT_EQ(white_share(marker, 0, 0, left - 2, long(marker.height)), 1.0);
+    EXPECT_EQ(white_share(marker, right + 2, 0, long(marker.width), long(marker.height)), 1.0);
+    EXPECT_EQ(white_share(marker, 0, 0, long(marker.width), top - 2), 1.0);
+  }
+}
+
 TEST(RenderPage, AMissingPictureIsAScriptErrorAndWritesNothing) {
   TempFolder tmp;
   ScriptError error;
