@@ -199,7 +199,8 @@ WINBASEAPI DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject) {
-  if (!pk::find_object_as<pk::FileObject>(hObject)) return pk::fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!pk::find_object_as<pk::FileObject>(hObject) && !pk::is_process_handle(hObject))
+    return pk::fail(ERROR_INVALID_HANDLE, FALSE);
   return pk::release_object(hObject) ? TRUE : pk::fail(ERROR_INVALID_HANDLE, FALSE);
 }
 

@@ -6,7 +6,11 @@
 #include "platform/testing/faults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -154,4 +158,51 @@ WINBASEAPI DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   std::string folder = pk::platform_root() + "/Temp";
   if (!pk::make_folders(folder)) return pk::fail_errno(DWORD(0));
   return pk::copy_out(pk::utf8_to_utf16(folder + "/"), lpBuffer, nBufferLength);
+}
+
+WINBASEAPI UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                                        LPWSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) return pk::fail(ERROR_INVALID_PARAMETER, UINT(0));
+  if (fault_armed("GetTempFileNameW")) return pk::fail(ERROR_ACCESS_DENIED, UINT(0));
+  std::u16string folder(reinterpret_cast<const char16_t*>(lpPathName));
+  if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  std::u16string prefix;
+  if (lpPrefixString)
+    for (const char16_t* p = reinterpret_cast<const char16_t*>(lpPrefixString); *p && prefix.size() < 3; ++p) prefix += *p;
+  auto name_for = [&](UINT number) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    return folder + prefix + pk::utf8_to_utf16(hex) + u".TMP";
+  };
+  auto copy = [&](const std::u16string& name) {
+    if (name.size() + 1 > MAX_PATH) return false;
+    std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(lpTempFileName));
+    lpTempFileName[name.size()] = 0;
+    return true;
+  };
+  if (uUnique != 0) {
+    const UINT number = uUnique & 0xFFFF;
+    return copy(name_for(number)) ? number : pk::fail(ERROR_BUFFER_OVERFLOW, UINT(0));
+  }
+  // A number to start from that differs between processes and calls; then every number in turn
+  // until a name is free. The file is made new, never opened through a link or over another.
+  struct stat st{};
+  if (stat(pk::native_path(reinterpret_cast<LPCWSTR>(folder.c_str())).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return pk::fail(ERROR_DIRECTORY, UINT(0));
+  static std::atomic<UINT> counter{0};
+  const UINT start = UINT(getpid()) * 2654435761u + counter.fetch_add(7919) + UINT(time(nullptr));
+  for (UINT k = 0; k < 0xFFFF; ++k) {
+    const UINT number = (start + k) % 0xFFFF + 1;
+    const std::u16string name = name_for(number);
+    if (name.size() + 1 > MAX_PATH) return pk::fail(ERROR_BUFFER_OVERFLOW, UINT(0));
+    const std::string path = pk::native_path(reinterpret_cast<LPCWSTR>(name.c_str()));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      copy(name);
+      return number;
+    }
+    if (errno != EEXIST) return pk::fail_errno(UINT(0));
+  }
+  return pk::fail(ERROR_FILE_EXISTS, UINT(0));
 }

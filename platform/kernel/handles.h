@@ -17,6 +17,9 @@ std::shared_ptr<KernelObject> find_object(HANDLE handle);
 // Removes the handle; the object dies with its last user.
 bool release_object(HANDLE handle);
 
+// Process and thread handles of CreateProcessW, which CloseHandle closes as it closes files.
+bool is_process_handle(HANDLE handle);
+
 template <typename T>
 std::shared_ptr<T> find_object_as(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(find_object(handle));
