@@ -3,7 +3,7 @@
 // negative code, kivGetErrorMesID tells the message number.
 #pragma once
 
-#include <win/windef.h>
+#include <win/wingdi.h>
 
 #define KIVAPI EXTERN_C DECLSPEC_EXPORT
 
@@ -20,6 +20,12 @@ KIVAPI LONG WINAPI kivGetBmpInfo(HKIVMAN manager, LPWSTR name, WORD name_length,
 KIVAPI LONG WINAPI kivDeleteBmp(HKIVMAN manager, DWORD kind);
 KIVAPI LONG WINAPI kivStoreBmp(HKIVMAN manager);
 KIVAPI LONG WINAPI kivRestoreBmp(HKIVMAN manager, WORD* id);
+
+// The preview: a canvas of the size, colour (non-zero) or grey (0); the rendered image's
+// 24-bit bottom-up rows and their header; the preview's end.
+KIVAPI LONG WINAPI kivInitPreview(HKIVMAN manager, LONG width, LONG height, WORD colour);
+KIVAPI LONG WINAPI kivGetPreviewData(HKIVMAN manager, BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count);
+KIVAPI LONG WINAPI kivExitPreview(HKIVMAN manager);
 
 // Returns the pending message number and clears it.
 KIVAPI LONG WINAPI kivGetErrorMesID(void);
