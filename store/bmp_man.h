@@ -1,8 +1,8 @@
 // CBmpMan: the manager's preview renderer. It holds the canvas, the rendered preview pixels and
-// their header; the rendering itself belongs to the preview.
+// their header.
 #pragma once
 
-#include <win/windef.h>
+#include <win/wingdi.h>
 
 class CBmpMan {
  public:
@@ -10,6 +10,19 @@ class CBmpMan {
   virtual ~CBmpMan() = default;
   CBmpMan(const CBmpMan&) = delete;
   CBmpMan& operator=(const CBmpMan&) = delete;
+
+  // Frees the preview pixels, the image and canvas bitmaps and both contexts.
+  void Release();
+  // Releases the preview, then makes the canvas and copy contexts for a preview of the size.
+  LONG Start(LONG width, LONG height, WORD colour);
+  // Draws the file, or the built-in picture without one, fitted into the canvas, and keeps
+  // the drawn part as the preview pixels.
+  LONG RenderPreview(LPCWSTR path);
+  // kivGetPreviewData on this preview.
+  LONG GetData(BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count) const;
+
+  LONG image_width() const { return image_width_; }
+  LONG image_height() const { return image_height_; }
 
  private:
   WORD colour_ = 1;
@@ -24,5 +37,5 @@ class CBmpMan {
   HGDIOBJ canvas_previous_ = nullptr;
   HGDIOBJ copy_previous_ = nullptr;
   HGLOBAL preview_pixels_ = nullptr;
-  BYTE preview_header_[40] = {};  // the 40-byte bitmap information header of the pixels
+  BITMAPINFOHEADER preview_header_ = {};  // describes the preview pixels
 };

@@ -35,6 +35,7 @@ class CFileMan {
   const WCHAR* store_folder() const { return store_folder_; }
   WORD current_id() const { return current_id_; }
   WORD committed_id() const { return committed_id_; }
+  bool selection_made() const { return selection_made_ != 0; }
 
  private:
   // The folder of an ID: store folder, "\" and the folder name; false when it does not fit.

@@ -16,6 +16,7 @@ class CKivMan : public zorbel::HeapObject {
   CBmpMan& preview() { return preview_; }
   CFileMan& store() { return store_; }
   bool preview_active() const { return preview_active_ != 0; }
+  void set_preview_active(bool active) { preview_active_ = active ? 1 : 0; }
   const WCHAR* owner_code() const { return owner_code_; }
 
  private:

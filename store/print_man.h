@@ -13,4 +13,9 @@ class CPrintMan : public zorbel::HeapObject {
   virtual LONG DrawPage(DrawArea area);
 };
 
-class CSrcMan : public CPrintMan {};
+// Draws the colour-patch chart: 0 when drawn, 1 when the label font or a patch brush cannot
+// be made.
+class CSrcMan : public CPrintMan {
+ public:
+  LONG DrawPage(DrawArea area) override;
+};

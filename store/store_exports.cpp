@@ -2,6 +2,7 @@
 // accept, revert, snapshots and clearing.
 #include "error_codes.h"
 #include "kiv_man.h"
+#include "preview_steps.h"
 #include "wide_text.h"
 #include "zorbel.h"
 
@@ -42,6 +43,7 @@ KIVAPI LONG WINAPI kivSetBmpFile(HKIVMAN handle, LPCWSTR path, WORD* id) {
   CFileMan& store = manager_of(handle)->store();
   WORD new_id = 0;
   if (LONG result = store.CopyBmpIn(path, &new_id)) return result;
+  if (manager_of(handle)->preview_active()) return PreviewAfterAdd(*manager_of(handle), path, new_id, id);
   store.SelectBmpID(new_id);
   if (id) *id = new_id;
   return kOk;
@@ -49,8 +51,9 @@ KIVAPI LONG WINAPI kivSetBmpFile(HKIVMAN handle, LPCWSTR path, WORD* id) {
 
 KIVAPI LONG WINAPI kivSetBmpID(HKIVMAN handle, DWORD id) {
   if (!handle) return kNullSetBmpID;
-  manager_of(handle)->store().SelectBmpID(LOWORD(id));
-  return kOk;
+  CKivMan& manager = *manager_of(handle);
+  manager.store().SelectBmpID(LOWORD(id));
+  return manager.preview_active() ? PreviewAfterSelect(manager) : kOk;
 }
 
 KIVAPI LONG WINAPI kivGetBmpInfo(HKIVMAN handle, LPWSTR name, WORD name_length, BYTE* header) {

@@ -3,7 +3,7 @@
 // negative code, kivGetErrorMesID tells the message number.
 #pragma once
 
-#include <win/windef.h>
+#include <win/wingdi.h>
 
 #define KIVAPI EXTERN_C DECLSPEC_EXPORT
 
@@ -21,11 +21,30 @@ KIVAPI LONG WINAPI kivDeleteBmp(HKIVMAN manager, DWORD kind);
 KIVAPI LONG WINAPI kivStoreBmp(HKIVMAN manager);
 KIVAPI LONG WINAPI kivRestoreBmp(HKIVMAN manager, WORD* id);
 
+// The preview: a canvas of the size, colour (non-zero) or grey (0); the rendered image's
+// 24-bit bottom-up rows and their header; the preview's end.
+KIVAPI LONG WINAPI kivInitPreview(HKIVMAN manager, LONG width, LONG height, WORD colour);
+KIVAPI LONG WINAPI kivGetPreviewData(HKIVMAN manager, BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count);
+KIVAPI LONG WINAPI kivExitPreview(HKIVMAN manager);
+
+// The test page on the named printer: a bitmap file (or, with none, the built-in photograph)
+// centred under a title; size mode 1 prints it at its physical size. The fourth argument has
+// no effect.
+KIVAPI LONG WINAPI kivPrintBmpEx(LPCWSTR path, LPCWSTR device, const DEVMODEW* device_mode, WORD unused,
+                                 WORD size_mode);
+
 // Returns the pending message number and clears it.
 KIVAPI LONG WINAPI kivGetErrorMesID(void);
 
 KIVAPI LONG WINAPI kivInitPrintMan(LONG type, HPRINTMAN* print_manager);
 KIVAPI void WINAPI kivExitPrintMan(LONG type, HPRINTMAN print_manager);
+
+// The colour of chart patch `index` (0x00BBGGRR): red 255, green 8 x (index mod 13), blue
+// 8 x (index div 13), each cut to 8 bits.
+KIVAPI COLORREF WINAPI kivGetRGBData(LONG index);
+// The chart of 169 patches on the named printer; 0 success, 1 failure. `value` has no effect
+// on the chart.
+KIVAPI LONG WINAPI kivPrintRedColorPatchEx(LPCWSTR device, const DEVMODEW* device_mode, WORD value);
 
 // kivDeleteBmp kinds.
 enum : WORD { KIV_ACCEPT = 1, KIV_REVERT = 2, KIV_DROP_SNAPSHOT = 3, KIV_CLEAR_STORE = 4 };

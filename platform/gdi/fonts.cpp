@@ -10,6 +10,8 @@
 // turn with the escapement.
 #include "platform/gdi/text_layout.h"
 
+#include "platform/testing/faults.h"
+
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -152,6 +154,10 @@ LONG external_leading(const Font& f) {
 using namespace gdi;
 
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+  if (platform::testing::fault_armed("CreateFontIndirectW")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

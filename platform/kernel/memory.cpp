@@ -66,6 +66,25 @@ WINBASEAPI HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 
 WINBASEAPI HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) { return release(hMem); }
 
+WINBASEAPI HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  if (fault_armed("GlobalReAlloc")) return pk::fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL(nullptr));
+  std::lock_guard lock(memory_mutex);
+  auto it = blocks().find(hMem);
+  if (it == blocks().end()) return pk::fail(ERROR_INVALID_HANDLE, HGLOBAL(nullptr));
+  Block& block = it->second;
+  // A fixed block, or a locked one without leave to move, keeps its address: refused here
+  // rather than resized in place.
+  if (!block.moveable || (block.locks && !(uFlags & GMEM_MOVEABLE)))
+    return pk::fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL(nullptr));
+  void* data = std::realloc(block.data, dwBytes ? dwBytes : 1);
+  if (!data) return pk::fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL(nullptr));
+  if ((uFlags & GMEM_ZEROINIT) && dwBytes > block.size)
+    std::memset(static_cast<char*>(data) + block.size, 0, dwBytes - block.size);
+  block.data = data;
+  block.size = dwBytes;
+  return hMem;
+}
+
 WINBASEAPI LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   if (fault_armed("GlobalLock")) return pk::fail(ERROR_INVALID_HANDLE, LPVOID(nullptr));
   std::lock_guard lock(memory_mutex);

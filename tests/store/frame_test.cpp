@@ -37,6 +37,9 @@ TEST_F(Frame, NullHandlesGiveTheirOwnCodesAndLeaveThePendingMessage) {
       {"kivDeleteBmp", [&] { return kivDeleteBmp(nullptr, 4); }, -23004},
       {"kivStoreBmp", [&] { return kivStoreBmp(nullptr); }, -23005},
       {"kivRestoreBmp", [&] { return kivRestoreBmp(nullptr, &id); }, -23006},
+      {"kivInitPreview", [&] { return kivInitPreview(nullptr, 10, 10, 1); }, -23007},
+      {"kivGetPreviewData", [&] { DWORD n = 0; return kivGetPreviewData(nullptr, nullptr, nullptr, &n); }, -23009},
+      {"kivExitPreview", [&] { return kivExitPreview(nullptr); }, -23010},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

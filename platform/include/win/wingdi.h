@@ -11,6 +11,9 @@
 // ---- Device-independent bitmaps --------------------------------------------------------------
 
 #define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
+#define BI_BITFIELDS 3L
 #define DIB_RGB_COLORS 0
 
 typedef struct tagRGBQUAD {

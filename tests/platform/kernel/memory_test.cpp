@@ -32,6 +32,31 @@ TEST(GlobalMemory, MoveableBlocksLockUnlockAndKnowTheirSize) {
   EXPECT_EQ(GlobalLock(block), nullptr);
 }
 
+TEST(GlobalMemory, MoveableBlocksResizeKeepingTheirBytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_NE(block, nullptr);
+  std::memset(GlobalLock(block), 0x5A, 4);
+  GlobalUnlock(block);
+  ASSERT_EQ(GlobalReAlloc(block, 4000, GMEM_MOVEABLE | GMEM_ZEROINIT), block);
+  EXPECT_EQ(GlobalSize(block), 4000u);
+  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  EXPECT_EQ(bytes[3], 0x5A);
+  EXPECT_EQ(bytes[4], 0);
+  EXPECT_EQ(bytes[3999], 0);
+  GlobalUnlock(block);
+  {
+    FaultScope fault("GlobalReAlloc", 1);
+    EXPECT_EQ(GlobalReAlloc(block, 8, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalSize(block), 4000u);  // kept as it was
+  }
+  ASSERT_EQ(GlobalReAlloc(block, 2, GMEM_MOVEABLE), block);
+  EXPECT_EQ(GlobalSize(block), 2u);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 4);
+  EXPECT_EQ(GlobalReAlloc(fixed, 8, GMEM_MOVEABLE), nullptr);
+  GlobalFree(fixed);
+}
+
 TEST(GlobalMemory, FixedBlocksAreTheirOwnAddress) {
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, 16);
   ASSERT_NE(block, nullptr);

@@ -1,0 +1,29 @@
+// Drawing bitmaps into a drawing target: from a bitmap file, from the library's own bitmap
+// resources, or from a header and rows in memory; fitted with their proportions kept or at the
+// physical size their header states, in tiles when they are large.
+#pragma once
+
+#include "draw_area.h"
+
+#include <cstdint>
+
+#include <win/wingdi.h>
+
+namespace zorbel {
+
+// The library's built-in photographs.
+constexpr WORD kPreviewImage = 101;    // 150 x 127
+constexpr WORD kTestPageImage = 102;   // 640 x 542
+
+// Row stride of a 24-bit bitmap of the width, computed wide for any width a caller gives.
+inline int64_t stride24(LONG width) { return (3 * int64_t(width) + 3) / 4 * 4; }
+
+}  // namespace zorbel
+
+LONG DrawBmpFile(DrawArea* area, LPCWSTR path);
+LONG DrawBmpResource(DrawArea* area, WORD number);
+LONG DrawDib(DrawArea* area, const BITMAPINFO* header, const void* pixels);
+LONG StretchBmpTiles(HDC dc, LONG source_width, LONG source_height, LONG x, LONG y, LONG width,
+                     LONG height, const BITMAPINFO* header, const void* pixels);
+// A 24-bit bottom-up bitmap section on the context; without `bitmap` nothing is made.
+LONG CreateBmpSection(HDC dc, LONG width, LONG height, HBITMAP* bitmap, void** pixels);

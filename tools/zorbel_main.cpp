@@ -1,0 +1,203 @@
+// zorbel: drives the user-side library as the driver's settings interface would. The commands
+// run in the order given, on one manager, so that a selection made by one is seen by the next:
+//
+//   zorbel [--folders FIRST SECOND] [--owner CODE] COMMAND [ARGS]... [COMMAND [ARGS]...]...
+//
+// See the README for the commands. The platform root (WINPLATFORM_ROOT) decides where the store,
+// the printers and the spool folder are.
+#include "platform/kernel/paths.h"
+#include "store/kiv_man.h"
+#include "store/zorbel.h"
+
+#include <win/winbase.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::kernel::utf16_to_utf8;
+using platform::kernel::utf8_to_utf16;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zorbel [--folders FIRST SECOND] [--owner CODE] COMMAND [ARGS]...\n"
+               "commands, run in order on one manager:\n"
+               "  add FILE                   copy a bitmap into the store and select it\n"
+               "  select ID                  select a stored bitmap (0: none)\n"
+               "  list                       the stored bitmaps, the current one marked\n"
+               "  accept | revert            keep the current choice, or go back to the first\n"
+               "  preview OUT.png W H [grey] the preview of the current bitmap as a PNG\n"
+               "  testpage PRINTER [FILE] [--physical]\n"
+               "                             the test page with the file or the built-in photograph\n"
+               "  chart PRINTER              the colour-patch chart\n");
+  return 2;
+}
+
+// Reports a failed call with its code and the pending message number; false then.
+bool check(const char* what, LONG result) {
+  if (result >= 0) return true;
+  std::fprintf(stderr, "zorbel: %s failed: code %d, message %d\n", what, int(result), int(kivGetErrorMesID()));
+  return false;
+}
+
+bool write_png(const std::string& path, const BITMAPINFOHEADER& header, const std::vector<BYTE>& rows) {
+  const int width = header.biWidth, height = header.biHeight, stride = (3 * width + 3) / 4 * 4;
+  // Bottom-up blue-green-red rows to top-down red-green-blue.
+  std::vector<BYTE> rgb(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const BYTE* p = &rows[size_t(height - 1 - y) * stride + 3 * x];
+      BYTE* q = &rgb[(size_t(y) * width + x) * 3];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0];
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width), image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
+  if (!check("kivInitPreview", kivInitPreview(manager, width, height, grey ? 0 : 1))) return false;
+  BITMAPINFOHEADER header{};
+  DWORD count = 0;
+  bool ok = check("kivGetPreviewData", kivGetPreviewData(manager, nullptr, nullptr, &count));
+  std::vector<BYTE> rows(count);
+  ok = ok && check("kivGetPreviewData", kivGetPreviewData(manager, &header, rows.data(), &count));
+  kivExitPreview(manager);
+  if (ok && !write_png(out, header, rows)) {
+    std::fprintf(stderr, "zorbel: cannot write %s\n", out.c_str());
+    return false;
+  }
+  if (ok) std::printf("preview %s: %d x %d\n", out.c_str(), int(header.biWidth), int(header.biHeight));
+  return ok;
+}
+
+// The ID folders of the store with their files, through the platform's folder enumeration.
+void list(HKIVMAN manager) {
+  const CFileMan& store = static_cast<CKivMan*>(manager)->store();
+  const std::u16string folder = store.store_folder();
+  WIN32_FIND_DATAW found;
+  HANDLE ids = FindFirstFileW((folder + u"\\ID*").c_str(), &found);
+  if (ids == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const std::u16string id_folder = folder + u"\\" + found.cFileName;
+    const int id = std::atoi(utf16_to_utf8(found.cFileName + 2).c_str());
+    std::string name;
+    WIN32_FIND_DATAW file;
+    HANDLE files = FindFirstFileW((id_folder + u"\\*").c_str(), &file);
+    if (files != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          name = utf16_to_utf8(file.cFileName);
+          break;
+        }
+      } while (FindNextFileW(files, &file));
+      FindClose(files);
+    }
+    std::printf("%c %d %s\n", id == store.current_id() ? '*' : ' ', id, name.c_str());
+  } while (FindNextFileW(ids, &found));
+  FindClose(ids);
+}
+
+struct Arguments {
+  std::vector<std::string> words;
+  size_t next = 0;
+  bool more() const { return next < words.size(); }
+  const std::string& peek() const { return words[next]; }
+  bool take(std::string& word) {
+    if (!more()) return false;
+    word = words[next++];
+    return true;
+  }
+};
+
+bool is_command(const std::string& word) {
+  for (const char* c : {"add", "select", "list", "accept", "revert", "preview", "testpage", "chart"})
+    if (word == c) return true;
+  return false;
+}
+
+int run(HKIVMAN manager, Arguments& args) {
+  std::string command;
+  while (args.take(command)) {
+    std::string a, b, c;
+    if (command == "add") {
+      if (!args.take(a)) return usage();
+      WORD id = 0;
+      if (!check("kivSetBmpFile", kivSetBmpFile(manager, utf8_to_utf16(a).c_str(), &id))) return 1;
+      std::printf("added %s as ID %d\n", a.c_str(), int(id));
+    } else if (command == "select") {
+      if (!args.take(a)) return usage();
+      if (!check("kivSetBmpID", kivSetBmpID(manager, DWORD(std::strtoul(a.c_str(), nullptr, 10))))) return 1;
+    } else if (command == "list") {
+      list(manager);
+    } else if (command == "accept" || command == "revert") {
+      kivDeleteBmp(manager, command == "accept" ? KIV_ACCEPT : KIV_REVERT);
+    } else if (command == "preview") {
+      if (!args.take(a) || !args.take(b) || !args.take(c)) return usage();
+      bool grey = args.more() && args.peek() == "grey" && (args.next++, true);
+      if (!preview(manager, a, std::atoi(b.c_str()), std::atoi(c.c_str()), grey)) return 1;
+    } else if (command == "testpage") {
+      if (!args.take(a)) return usage();
+      std::string file;
+      WORD size_mode = 0;
+      while (args.more() && !is_command(args.peek())) {
+        const std::string& w = args.words[args.next++];
+        if (w == "--physical")
+          size_mode = 1;
+        else
+          file = w;
+      }
+      std::u16string path = utf8_to_utf16(file);
+      if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(a).c_str(),
+                                                nullptr, 0, size_mode)))
+        return 1;
+      std::printf("test page printed on %s\n", a.c_str());
+    } else if (command == "chart") {
+      if (!args.take(a)) return usage();
+      if (kivPrintRedColorPatchEx(utf8_to_utf16(a).c_str(), nullptr, 0) != 0) {
+        std::fprintf(stderr, "zorbel: the chart could not be printed on %s\n", a.c_str());
+        return 1;
+      }
+      std::printf("chart printed on %s\n", a.c_str());
+    } else {
+      std::fprintf(stderr, "zorbel: unknown command %s\n", command.c_str());
+      return usage();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) args.words.emplace_back(argv[i]);
+  std::u16string first = u"Zorbel", second = u"Printer", owner = u"ZORB";
+  std::string word;
+  while (args.more() && args.peek().rfind("--", 0) == 0) {
+    args.take(word);
+    std::string a, b;
+    if (word == "--folders" && args.take(a) && args.take(b)) {
+      first = utf8_to_utf16(a), second = utf8_to_utf16(b);
+    } else if (word == "--owner" && args.take(a)) {
+      owner = utf8_to_utf16(a);
+    } else {
+      return usage();
+    }
+  }
+  if (!args.more()) return usage();
+  HKIVMAN manager = nullptr;
+  if (!check("kivInitKivMan", kivInitKivMan(first.c_str(), second.c_str(), owner.c_str(), &manager))) return 1;
+  int status = run(manager, args);
+  kivExitKivMan(manager);
+  return status;
+}
