@@ -33,11 +33,25 @@ KIVAPI LONG WINAPI kivExitPreview(HKIVMAN manager);
 KIVAPI LONG WINAPI kivPrintBmpEx(LPCWSTR path, LPCWSTR device, const DEVMODEW* device_mode, WORD unused,
                                  WORD size_mode);
 
+// The current bitmap handed to the companion program, printed on the named printer with the
+// device-mode record (kivPrintBmp: its 8-bit form, kivPrintBmpW: its wide form) and the draw
+// mode; waits at most `time_out` seconds (0: no limit). Answers 0, a negative code, or the
+// companion's own negative code.
+KIVAPI LONG WINAPI kivPrintBmp(HKIVMAN manager, LPCWSTR printer, const BYTE* device_mode, DWORD count,
+                               WORD draw_mode, WORD time_out);
+KIVAPI LONG WINAPI kivPrintBmpW(HKIVMAN manager, LPCWSTR printer, const BYTE* device_mode, DWORD count,
+                                WORD draw_mode, WORD time_out);
+
 // Returns the pending message number and clears it.
 KIVAPI LONG WINAPI kivGetErrorMesID(void);
 
 KIVAPI LONG WINAPI kivInitPrintMan(LONG type, HPRINTMAN* print_manager);
 KIVAPI void WINAPI kivExitPrintMan(LONG type, HPRINTMAN print_manager);
+
+// The colour-patch chart handed to the companion program (type 1 and a print manager only);
+// 0 success, 1 failure.
+KIVAPI LONG WINAPI kivPrintData(LONG type, HPRINTMAN print_manager, LPCWSTR printer,
+                                const BYTE* device_mode, DWORD count, WORD draw_mode);
 
 // The colour of chart patch `index` (0x00BBGGRR): red 255, green 8 x (index mod 13), blue
 // 8 x (index div 13), each cut to 8 bits.
