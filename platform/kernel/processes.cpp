@@ -212,6 +212,7 @@ WINBASEAPI BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpComman
 }
 
 WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  if (fault_armed("WaitForSingleObject")) return pk::fail(ERROR_INVALID_FUNCTION, DWORD(WAIT_FAILED));
   auto process = pk::process_of(hHandle);
   if (!process) return pk::fail(ERROR_INVALID_HANDLE, DWORD(WAIT_FAILED));
   const DWORD r = process->wait(dwMilliseconds);

@@ -422,6 +422,52 @@ static_assert(offsetof(DEVMODEW, dmYResolution) == 96);
 static_assert(offsetof(DEVMODEW, dmFormName) == 102);
 static_assert(offsetof(DEVMODEW, dmLogPixels) == 166);
 
+// The record's 8-bit form: the same members with 8-bit device and form names, so every member
+// after the device name lies 32 bytes earlier, and every member after the form name 64.
+typedef struct _devicemodeA {
+  BYTE dmDeviceName[32];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  short dmOrientation;
+  short dmPaperSize;
+  short dmPaperLength;
+  short dmPaperWidth;
+  short dmScale;
+  short dmCopies;
+  short dmDefaultSource;
+  short dmPrintQuality;
+  short dmColor;
+  short dmDuplex;
+  short dmYResolution;
+  short dmTTOption;
+  short dmCollate;
+  BYTE dmFormName[32];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFlags;
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+} DEVMODEA, *PDEVMODEA, *LPDEVMODEA;
+
+static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
+static_assert(offsetof(DEVMODEA, dmSize) == 36);
+static_assert(offsetof(DEVMODEA, dmFields) == 40);
+static_assert(offsetof(DEVMODEA, dmPaperSize) == 46);
+static_assert(offsetof(DEVMODEA, dmFormName) == 70);
+static_assert(offsetof(DEVMODEA, dmLogPixels) == 102);
+
 #define DM_ORIENTATION 0x00000001L
 #define DM_PAPERSIZE 0x00000002L
 #define DM_PAPERLENGTH 0x00000004L

@@ -1,0 +1,71 @@
+// ZORBEL.EXE, the companion program: prints the job that ZORBEL describes in the settings file
+// named on its command line, and writes its result into that file.
+#include "print_order.h"
+
+#include "store/bitmap_drawing.h"
+#include "store/page_setup.h"
+#include "store/print_man.h"
+
+#include <win/winbase.h>
+
+namespace {
+
+using namespace companion;
+
+DOCINFOW document(const PrintOrder& order) {
+  return DOCINFOW{int(sizeof(DOCINFOW)), order.chart ? TEXT("Color Patch Print") : TEXT("Watermark Print"),
+                  nullptr, nullptr, 0};
+}
+
+// The page: the bitmap centred and fitted (draw mode 1: at the size its header states, when it
+// states one), or the colour-patch chart.
+LONG draw(HDC dc, const PrintOrder& order) {
+  DrawArea page = zorbel::page_area(dc, order.draw_mode);
+  if (order.chart) {
+    CSrcMan chart;
+    return chart.DrawPage(page) == 0 ? kDone : kNotDrawn;
+  }
+  return DrawBmpFile(&page, order.bitmap) == 0 ? kDone : kNotDrawn;
+}
+
+LONG print(const PrintOrder& order) {
+  HDC dc = CreateDCW(nullptr, order.printer, nullptr, order.has_device_mode ? &order.device_mode : nullptr);
+  if (!dc) return kNoPrinter;
+  const DOCINFOW doc = document(order);
+  LONG result = kDone;
+  if (StartDocW(dc, &doc) <= 0) {
+    result = kDocumentNotStarted;
+  } else if (StartPage(dc) <= 0) {
+    result = kDocumentNotStarted;
+    AbortDoc(dc);
+  } else {
+    result = draw(dc, order);
+    // A page that was not drawn in full never reaches the printer.
+    if (EndPage(dc) <= 0 && result == kDone) result = kDocumentNotEnded;
+    if (result != kDone) AbortDoc(dc);
+    else if (EndDoc(dc) <= 0) result = kDocumentNotEnded;
+  }
+  DeleteDC(dc);
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  WCHAR own[MAX_PATH], settings[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) own[0] = 0;
+  if (!SettingsPath(GetCommandLineW(), own, settings)) return 1;
+  PrintOrder order;
+  LONG result = ReadPrintOrder(settings, order);
+  if (result == kDone) result = print(order);
+  // A file that holds no job is not ours to write into.
+  if (result != kNoJob) {
+    WCHAR text[4] = {u'0', 0, 0, 0};
+    if (result < 0) text[0] = u'-', text[1] = WCHAR(u'0' - result);
+    WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), text, settings);
+  } else if (GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) == 1) {
+    WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), TEXT("-1"), settings);
+  }
+  return result == kDone ? 0 : 1;
+}

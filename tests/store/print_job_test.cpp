@@ -1,0 +1,440 @@
+// Print jobs handed to the companion program: the real companion printing on the embedded
+// printer, and stand-in companions (a copy of the library in a folder of its own, beside a
+// test program named ZORBEL.EXE) that copy the settings file aside, report a code or never end.
+#include "store/zorbel.h"
+#include "tests/platform/kernel/platform_root_fixture.h"
+
+#include "platform/testing/faults.h"
+
+#include <win/winbase.h>
+
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::FaultScope;
+
+constexpr const char* kPrinters = "[Proof]\npapers = A5\nresolutions = 100\n";
+constexpr int kPageW = 582, kPageH = 826;  // A5 at 100 dots per inch
+
+// The exports, taken from one loaded copy of the library.
+struct Zorbel {
+  HMODULE module = nullptr;
+  template <typename F>
+  F get(const char* name) const {
+    return reinterpret_cast<F>(GetProcAddress(module, name));
+  }
+  decltype(&kivInitKivMan) init = nullptr;
+  decltype(&kivExitKivMan) exit = nullptr;
+  decltype(&kivSetBmpFile) set_file = nullptr;
+  decltype(&kivSetBmpID) set_id = nullptr;
+  decltype(&kivPrintBmp) print_bmp = nullptr;
+  decltype(&kivPrintBmpW) print_bmp_w = nullptr;
+  decltype(&kivPrintData) print_data = nullptr;
+  decltype(&kivInitPrintMan) init_print = nullptr;
+  decltype(&kivExitPrintMan) exit_print = nullptr;
+  decltype(&kivGetErrorMesID) message = nullptr;
+
+  void load(const std::string& path) {
+    const std::u16string wide = platform::kernel::utf8_to_utf16(path);
+    module = LoadLibraryW(wide.c_str());
+    ASSERT_NE(module, nullptr) << path;
+    init = get<decltype(init)>("kivInitKivMan");
+    exit = get<decltype(exit)>("kivExitKivMan");
+    set_file = get<decltype(set_file)>("kivSetBmpFile");
+    set_id = get<decltype(set_id)>("kivSetBmpID");
+    print_bmp = get<decltype(print_bmp)>("kivPrintBmp");
+    print_bmp_w = get<decltype(print_bmp_w)>("kivPrintBmpW");
+    print_data = get<decltype(print_data)>("kivPrintData");
+    init_print = get<decltype(init_print)>("kivInitPrintMan");
+    exit_print = get<decltype(exit_print)>("kivExitPrintMan");
+    message = get<decltype(message)>("kivGetErrorMesID");
+    ASSERT_TRUE(init && exit && set_file && set_id && print_bmp && print_bmp_w && print_data &&
+                init_print && exit_print && message);
+  }
+};
+
+// A 2 x 1 bitmap: red on the left, blue on the right.
+std::string red_blue_bitmap() {
+  std::string b = {'B', 'M'};
+  auto put32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+  };
+  put32(14 + 40 + 8), put32(0), put32(54);
+  put32(40), put32(2), put32(1);
+  b += char(1), b += char(0), b += char(24), b += char(0);
+  put32(0), put32(8), put32(2834), put32(2834), put32(0), put32(0);
+  b += std::string("\x00\x00\xff\xff\x00\x00\x00\x00", 8);
+  return b;
+}
+
+struct Page {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+Page read_png(const fs::path& file) {
+  Page page;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+    ADD_FAILURE() << "cannot read " << file;
+    return page;
+  }
+  image.format = PNG_FORMAT_RGB;
+  page.width = int(image.width), page.height = int(image.height);
+  page.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, page.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode";
+  return page;
+}
+
+// The entries of a profile file in the order they stand: section, key, value.
+using Entries = std::vector<std::tuple<std::string, std::string, std::string>>;
+Entries profile_entries(const std::string& text) {
+  Entries out;
+  std::istringstream in(text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    out.emplace_back(section, line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+  }
+  return out;
+}
+
+class PrintJobTest : public platform::testing::PlatformRootTest {
+ protected:
+  void SetUp() override {
+    PlatformRootTest::SetUp();
+    use_root(root_);
+  }
+  void TearDown() override {
+    if (manager_) zorbel_.exit(manager_);
+    if (zorbel_.module) FreeLibrary(zorbel_.module);
+    PlatformRootTest::TearDown();
+  }
+
+  // Moves the platform to `root`, below the test's own, with the proof printer.
+  void use_root(const std::string& root) {
+    fs::create_directories(root + "/src");
+    setenv("WINPLATFORM_ROOT", root.c_str(), 1);
+    std::ofstream(root + "/printers.conf") << kPrinters;
+    platform_ = root;
+  }
+
+  // The real library, beside the real companion.
+  void load_real() {
+    zorbel_.load(ZORBEL_PATH);
+    open_manager();
+  }
+
+  // A copy of the library beside the stand-in companion in the given mode.
+  void load_fake(const std::string& mode) {
+    fake_ = fs::path(root_) / "fake";
+    fs::create_directories(fake_);
+    fs::copy_file(ZORBEL_PATH, fake_ / "libzorbel.so");
+    fs::copy_file(FAKE_COMPANION_PATH, fake_ / "ZORBEL.EXE");
+    std::ofstream(fake_ / "mode") << mode << "\n";
+    if (mode == "hang") {
+      ASSERT_EQ(mkfifo((fake_ / "fifo").c_str(), 0600), 0);
+    }
+    zorbel_.load((fake_ / "libzorbel.so").string());
+    open_manager();
+  }
+
+  void open_manager() {
+    ASSERT_EQ(zorbel_.init(u"Vendor", u"Model", u"AB", &manager_), 0);
+    zorbel_.message();
+  }
+
+  // Adds a bitmap file to the store and selects it; returns its stored path.
+  std::string add_bitmap(const std::string& bytes) {
+    std::ofstream(platform_ + "/src/pic.bmp", std::ios::binary) << bytes;
+    const std::u16string source = to_utf16(platform_ + "/src/pic.bmp");
+    WORD id = 0;
+    EXPECT_EQ(zorbel_.set_file(manager_, source.c_str(), &id), 0);
+    // The store's own path, with the separators the library puts in.
+    return platform_ + "/ProgramData\\Vendor\\Model\\PrinterDriver\\Bmp\\ID00" + std::to_string(id) + "\\pic.bmp";
+  }
+
+  // Files left in the temporary folder.
+  std::set<std::string> temp_files() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(platform_ + "/Temp", ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  // Stops the stand-in that never ends: it tells its process number through the pipe.
+  void stop_hanging_companion() {
+    std::ifstream fifo(fake_ / "fifo");
+    pid_t pid = 0;
+    fifo >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+
+  std::string settings_copy() const {
+    std::ifstream in(fake_ / "settings.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  Page spooled(const std::string& document) const {
+    return read_png(fs::path(platform_) / "Spool" / document / "page-0001.png");
+  }
+
+  Zorbel zorbel_;
+  HKIVMAN manager_ = nullptr;
+  std::string platform_;
+  fs::path fake_;
+};
+
+// The bitmap printed by the real companion, fitted and centred on the page the device-mode
+// record asks for, in both forms of the record; the settings file's path has a blank in it.
+TEST_F(PrintJobTest, CompanionPrintsTheCurrentBitmap) {
+  use_root(root_ + "/with blank");
+  load_real();
+  add_bitmap(red_blue_bitmap());
+
+  DEVMODEW wide{};
+  wide.dmSize = sizeof wide;
+  wide.dmFields = DM_ORIENTATION;
+  wide.dmOrientation = DMORIENT_LANDSCAPE;
+  DEVMODEA narrow{};
+  narrow.dmSize = sizeof narrow;
+  narrow.dmFields = DM_ORIENTATION;
+  narrow.dmOrientation = DMORIENT_LANDSCAPE;
+
+  struct Case {
+    const char* name;
+    decltype(&kivPrintBmp) print;
+    const void* record;
+    DWORD size;
+    bool landscape;
+  } cases[] = {
+      {"no record", zorbel_.print_bmp, nullptr, 0, false},
+      {"8-bit record", zorbel_.print_bmp, &narrow, sizeof narrow, true},
+      {"wide record", zorbel_.print_bmp_w, &wide, sizeof wide, true},
+  };
+  int document = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.print(manager_, u"Proof", static_cast<const BYTE*>(c.record), c.size, 0, 0), 0);
+    EXPECT_EQ(zorbel_.message(), 0);
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
+    const Page page = spooled("Watermark Print-000" + std::to_string(++document));
+    const int w = c.landscape ? kPageH : kPageW, h = c.landscape ? kPageW : kPageH;
+    ASSERT_EQ(page.width, w);
+    ASSERT_EQ(page.height, h);
+    EXPECT_EQ(page.at(w / 4, h / 2), 0xff0000u);
+    EXPECT_EQ(page.at(3 * w / 4, h / 2), 0x0000ffu);
+    EXPECT_EQ(page.at(w / 2, 2), 0xffffffu);  // fitted across, centred down
+    EXPECT_EQ(page.at(w / 2, h - 3), 0xffffffu);
+  }
+}
+
+// The data job prints the colour-patch chart through the real companion.
+TEST_F(PrintJobTest, CompanionPrintsTheChart) {
+  load_real();
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+  EXPECT_EQ(zorbel_.print_data(1, print_manager, u"Proof", nullptr, 0, 0), 0);
+  zorbel_.exit_print(1, print_manager);
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+  const Page page = spooled("Color Patch Print-0001");
+  ASSERT_EQ(page.width, kPageW);
+  int red = 0, other = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint32_t c = page.at(x, y);
+      if (c == 0xff0000u) ++red;
+      else if (c >> 16 == 0xff && (c & 0xffff) != 0xffff) ++other;  // the other red patches
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(other, 100 * 168);
+}
+
+// The settings file as the companion finds it: keys in order, values, and the device-mode file
+// with exactly the caller's bytes; both temporary files are gone afterwards.
+TEST_F(PrintJobTest, SettingsFileKeysInOrder) {
+  load_fake("copy");
+  const BYTE bytes[] = {'A', 'B', 'C', 'D', 'E'};
+  const std::string stored = add_bitmap(red_blue_bitmap());
+  const std::string temp = platform_ + "/Temp/";
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+
+  struct Case {
+    const char* name;
+    std::function<LONG()> call;
+    bool device_file;
+    Entries expected;  // "Devmode" checked apart
+  } cases[] = {
+      {"bitmap job with bytes",
+       [&] { return zorbel_.print_bmp(manager_, u"Proof", bytes, 5, 3, 0); },
+       true,
+       {{"Print", "Devmode", ""}, {"Print", "DevSize", "5"}, {"Print", "DevType", "0"},
+        {"Print", "FileName", stored}, {"Print", "PrinterName", "Proof"}, {"Print", "DrawMode", "3"},
+        {"Result", "Run", "1"}}},
+      {"wide job, no bytes but a count",
+       [&] { return zorbel_.print_bmp_w(manager_, u"Proof", nullptr, 5, 65535, 0); },
+       false,
+       {{"Print", "Devmode", ""}, {"Print", "DevSize", "5"}, {"Print", "DevType", "1"},
+        {"Print", "FileName", stored}, {"Print", "PrinterName", "Proof"}, {"Print", "DrawMode", "65535"},
+        {"Result", "Run", "1"}}},
+      {"bytes with count 0, no printer, current ID 0",
+       [&] {
+         zorbel_.set_id(manager_, 0);
+         return zorbel_.print_bmp(manager_, nullptr, bytes, 0, 0, 0);
+       },
+       false,
+       {{"Print", "Devmode", ""}, {"Print", "DevSize", "0"}, {"Print", "DevType", "0"},
+        {"Print", "DrawMode", "0"}, {"Result", "Run", "1"}}},
+      {"data job with bytes",
+       [&] { return zorbel_.print_data(1, print_manager, u"Proof", bytes, 5, 2); },
+       true,
+       {{"Print", "Devmode", ""}, {"Print", "DevSize", "5"}, {"Print", "PrintType", "1"},
+        {"Print", "PrinterName", "Proof"}, {"Print", "DrawMode", "2"}, {"Result", "Run", "1"}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(fake_ / "settings.ini");
+    fs::remove(fake_ / "devmode.bin");
+    ASSERT_EQ(c.call(), 0);
+    EXPECT_EQ(zorbel_.message(), 0);
+    Entries got = profile_entries(settings_copy());
+    ASSERT_EQ(got.size(), c.expected.size());
+    const std::string device_file = std::get<2>(got[0]);
+    if (c.device_file) {
+      EXPECT_EQ(device_file.rfind(temp + "Dev", 0), 0u) << device_file;
+      EXPECT_EQ(device_file.substr(device_file.size() - 4), ".TMP");
+      std::ifstream in(fake_ / "devmode.bin", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ABCDE");
+      std::get<2>(got[0]).clear();
+    } else {
+      EXPECT_FALSE(fs::exists(fake_ / "devmode.bin"));
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
+  }
+  zorbel_.exit_print(1, print_manager);
+}
+
+// What the companion reports becomes the call's result; what it leaves out is success.
+TEST_F(PrintJobTest, CompanionReportIsTheResult) {
+  load_fake("report -5");
+  add_bitmap(red_blue_bitmap());
+  EXPECT_EQ(zorbel_.print_bmp(manager_, u"Proof", nullptr, 0, 0, 0), -5);
+  EXPECT_EQ(zorbel_.message(), 31);
+  EXPECT_EQ(zorbel_.print_bmp_w(manager_, u"Proof", nullptr, 0, 0, 0), -5);
+  EXPECT_EQ(zorbel_.message(), 31);
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+
+  // The data job's companion reports the same way: its failure is the job's.
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+  EXPECT_EQ(zorbel_.print_data(1, print_manager, u"Proof", nullptr, 0, 0), 1);
+  EXPECT_EQ(zorbel_.message(), 0);
+  zorbel_.exit_print(1, print_manager);
+}
+
+TEST_F(PrintJobTest, CompanionThatNeverEndsTimesOut) {
+  load_fake("hang");
+  const BYTE bytes[] = {1, 2, 3};
+  add_bitmap(red_blue_bitmap());
+  const LONG result = zorbel_.print_bmp(manager_, u"Proof", bytes, 3, 0, 1);
+  EXPECT_EQ(result, -30022);
+  EXPECT_EQ(zorbel_.message(), 32);
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+  if (result == -30022) stop_hanging_companion();
+}
+
+// A wait that fails has not seen the companion end: not a success.
+TEST_F(PrintJobTest, FailedWaitIsNoSuccess) {
+  load_fake("hang");
+  add_bitmap(red_blue_bitmap());
+  LONG result;
+  {
+    FaultScope fault("WaitForSingleObject", 1);
+    result = zorbel_.print_bmp(manager_, u"Proof", nullptr, 0, 0, 0);
+  }
+  EXPECT_EQ(result, -30022);
+  EXPECT_EQ(zorbel_.message(), 32);
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+  if (result == -30022) stop_hanging_companion();
+}
+
+// Failures before the companion runs: the bitmap job's code and message, the data job's 1,
+// nothing started and no temporary file left.
+TEST_F(PrintJobTest, FailuresBeforeTheStart) {
+  load_fake("copy");
+  add_bitmap(red_blue_bitmap());
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+  const BYTE bytes[] = {1, 2, 3, 4, 5};
+  struct Case {
+    const char* function;
+    int nth;
+    LONG code;
+  } cases[] = {
+      {"GetTempPathW", 1, -19002},       {"GetTempFileNameW", 1, -19008},
+      {"GetTempFileNameW", 2, -19009},   {"WriteFile", 1, -13001},
+      {"CreateProcessW", 1, -30021},     {"GetModuleFileNameW", 1, -30021},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
+    {
+      FaultScope fault(c.function, c.nth);
+      EXPECT_EQ(zorbel_.print_bmp(manager_, u"Proof", bytes, 5, 0, 0), c.code);
+    }
+    EXPECT_EQ(zorbel_.message(), 31);
+    {
+      FaultScope fault(c.function, c.nth);
+      EXPECT_EQ(zorbel_.print_data(1, print_manager, u"Proof", bytes, 5, 0), 1);
+    }
+    EXPECT_EQ(zorbel_.message(), 0);
+    EXPECT_FALSE(fs::exists(fake_ / "settings.ini"));
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
+  }
+  zorbel_.exit_print(1, print_manager);
+}
+
+// Calls that start nothing: no manager, no selection, no print manager, another type.
+TEST_F(PrintJobTest, CallsThatStartNothing) {
+  load_fake("copy");
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+  EXPECT_EQ(zorbel_.print_bmp(nullptr, u"Proof", nullptr, 0, 0, 0), -23011);
+  EXPECT_EQ(zorbel_.print_bmp_w(nullptr, u"Proof", nullptr, 0, 0, 0), -23014);
+  EXPECT_EQ(zorbel_.print_bmp(manager_, u"Proof", nullptr, 0, 0, 0), -30027);  // no selection yet
+  EXPECT_EQ(zorbel_.message(), 0);
+  EXPECT_EQ(zorbel_.print_data(2, print_manager, u"Proof", nullptr, 0, 0), 1);
+  EXPECT_EQ(zorbel_.print_data(1, nullptr, u"Proof", nullptr, 0, 0), 1);
+  EXPECT_EQ(zorbel_.message(), 0);
+  EXPECT_FALSE(fs::exists(fake_ / "settings.ini"));
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+  zorbel_.exit_print(1, print_manager);
+}
+
+}  // namespace
