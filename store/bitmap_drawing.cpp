@@ -4,6 +4,7 @@
 #include "bitmap_drawing.h"
 
 #include "error_codes.h"
+#include "file_guard.h"
 #include "module.h"
 
 #include <win/winbase.h>
@@ -50,20 +51,6 @@ LONG truncate_long(double v) {
 }
 
 bool transfer_failed(int rows) { return rows == 0 || rows == int(GDI_ERROR); }
-
-class FileGuard {
- public:
-  explicit FileGuard(HANDLE h) : h_(h) {}
-  ~FileGuard() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 class GlobalGuard {
  public:

@@ -166,6 +166,11 @@ LONG CFileMan::CopyBmpIn(LPCWSTR source, WORD* id) {
   return result;
 }
 
+void CFileMan::AbandonNewBmp(WORD id, size_t made) {
+  DeleteBmpID(id);
+  remove_made_folders(made);
+}
+
 void CFileMan::remove_made_folders(size_t made) {
   if (made == 0 || !store_reachable()) return;
   WCHAR path[kStoreChars];

@@ -22,6 +22,9 @@ class CFileMan {
   LONG CopyBmpIn(LPCWSTR source, WORD* id);
   void SelectBmpID(WORD id);
   void DeleteBmpID(WORD id);
+  // Takes back an ID that NewBmpPath reserved for an addition that failed: its folder, and the
+  // store folders that NewBmpPath made once they are empty again.
+  void AbandonNewBmp(WORD id, size_t made);
 
   // kivDeleteBmp, kivStoreBmp and kivRestoreBmp on this store.
   void Accept();

@@ -42,6 +42,13 @@ KIVAPI LONG WINAPI kivPrintBmp(HKIVMAN manager, LPCWSTR printer, const BYTE* dev
 KIVAPI LONG WINAPI kivPrintBmpW(HKIVMAN manager, LPCWSTR printer, const BYTE* device_mode, DWORD count,
                                 WORD draw_mode, WORD time_out);
 
+// The exchange file: the current bitmap, its file name and `data_size` bytes of the caller's
+// data in one file (export); the bitmap added to the store under a new ID and selected, the
+// data copied into the caller's buffer of exactly that size (import). Files carry the manager's
+// owner code and are refused by a manager with another one.
+KIVAPI LONG WINAPI kivImportKivFile(HKIVMAN manager, LPCWSTR path, WORD* id, DWORD data_size, BYTE* data);
+KIVAPI LONG WINAPI kivExportKivFile(HKIVMAN manager, LPCWSTR path, DWORD data_size, const BYTE* data);
+
 // Returns the pending message number and clears it.
 KIVAPI LONG WINAPI kivGetErrorMesID(void);
 
