@@ -35,7 +35,9 @@ int usage() {
                "  preview OUT.png W H [grey] the preview of the current bitmap as a PNG\n"
                "  testpage PRINTER [FILE] [--physical]\n"
                "                             the test page with the file or the built-in photograph\n"
-               "  chart PRINTER              the colour-patch chart\n");
+               "  chart PRINTER              the colour-patch chart\n"
+               "  export FILE                the current bitmap into an exchange file\n"
+               "  import FILE                the exchange file's bitmap into the store, selected\n");
   return 2;
 }
 
@@ -120,7 +122,8 @@ struct Arguments {
 };
 
 bool is_command(const std::string& word) {
-  for (const char* c : {"add", "select", "list", "accept", "revert", "preview", "testpage", "chart"})
+  for (const char* c : {"add", "select", "list", "accept", "revert", "preview", "testpage", "chart", "export",
+                        "import"})
     if (word == c) return true;
   return false;
 }
@@ -168,6 +171,15 @@ int run(HKIVMAN manager, Arguments& args) {
         return 1;
       }
       std::printf("chart printed on %s\n", a.c_str());
+    } else if (command == "export") {
+      if (!args.take(a)) return usage();
+      if (!check("kivExportKivFile", kivExportKivFile(manager, utf8_to_utf16(a).c_str(), 0, nullptr))) return 1;
+      std::printf("exported to %s\n", a.c_str());
+    } else if (command == "import") {
+      if (!args.take(a)) return usage();
+      WORD id = 0;
+      if (!check("kivImportKivFile", kivImportKivFile(manager, utf8_to_utf16(a).c_str(), &id, 0, nullptr))) return 1;
+      std::printf("imported %s as ID %d\n", a.c_str(), int(id));
     } else {
       std::fprintf(stderr, "zorbel: unknown command %s\n", command.c_str());
       return usage();

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,27 @@ TEST_F(ZorbelCommand, AddSelectPreviewAndPrint) {
   Png chart = read_png(fs::path(root_) / "Spool/Color Test Print-0002/page-0001.png");
   const uint8_t* p = &chart.rgb[(size_t(120) * 582 + 128) * 3];
   EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{255, 0, 0}));
+}
+
+// A bitmap carried to another store through an exchange file; another owner code is refused.
+TEST_F(ZorbelCommand, ExportAndImport) {
+  const std::string photo = std::string(STORE_RESOURCES) + "/sample-640x542.bmp";
+  const std::string file = root_ + "/photo.kiv";
+  auto [status, out] = run("--owner ACME add " + photo + " export " + file);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "added " + photo + " as ID 1\nexported to " + file + "\n");
+  std::tie(status, out) = run("--owner ACME --folders Other Place add " + photo + " import " + file + " list");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "added " + photo + " as ID 1\nimported " + file + " as ID 2\n  1 sample-640x542.bmp\n* 2 sample-640x542.bmp\n");
+  std::ifstream original(photo, std::ios::binary), copy(root_ + "/ProgramData/Other/Place/PrinterDriver/Bmp/ID002/sample-640x542.bmp", std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(original), {}, std::istreambuf_iterator<char>(copy), {}));
+
+  std::tie(status, out) = run("--owner ACNE --folders Third Place import " + file);
+  EXPECT_EQ(status, 1);
+  std::ifstream err(root_ + "/stderr");
+  std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("kivImportKivFile failed: code -30030, message 23"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(root_ + "/ProgramData/Third"));
 }
 
 TEST_F(ZorbelCommand, FailuresReportTheirCodes) {
