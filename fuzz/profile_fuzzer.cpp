@@ -1,0 +1,36 @@
+// Profile (INI) files from outside bytes: keys are read as the companion reads its job, the
+// device-mode bytes are widened from both forms, and a key written into the file reads back as
+// written.
+#include "fuzz_root.h"
+
+#include "companion/print_order.h"
+#include "platform/kernel/paths.h"
+
+#include <win/winbase.h>
+
+#include <cstdint>
+#include <fstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string file = fuzz::platform_root() + "/input.ini";
+  static const std::u16string wide_file = platform::kernel::utf8_to_utf16(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  LPCWSTR path = wide_file.c_str();
+
+  WCHAR value[MAX_PATH];
+  for (LPCWSTR key : {u"PrinterName", u"FileName", u"Devmode"})
+    GetPrivateProfileStringW(u"Print", key, u"", value, MAX_PATH, path);
+  for (LPCWSTR key : {u"DevSize", u"DevType", u"DrawMode", u"PrintType"}) GetPrivateProfileIntW(u"Print", key, 0, path);
+  WCHAR list[64];
+  GetPrivateProfileStringW(nullptr, nullptr, u"", list, 64, path);
+  GetPrivateProfileStringW(u"Print", nullptr, u"", list, 64, path);
+
+  const DEVMODEW narrow = companion::WideDeviceMode(data, DWORD(size), false);
+  const DEVMODEW wide = companion::WideDeviceMode(data, DWORD(size), true);
+  if (narrow.dmSize > sizeof(DEVMODEW) || wide.dmSize > sizeof(DEVMODEW) || wide.dmSize > size) __builtin_trap();
+
+  if (WritePrivateProfileStringW(u"Result", u"ErrorCode", u"-5", path) &&
+      INT(GetPrivateProfileIntW(u"Result", u"ErrorCode", 0, path)) != -5)
+    __builtin_trap();
+  return 0;
+}
