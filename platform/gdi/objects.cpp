@@ -12,9 +12,11 @@
 namespace gdi {
 namespace {
 
+// The table lives as long as this library: when the raster module that loaded the layer is
+// unloaded, the objects still in it (the stock objects, whatever a caller never deleted) go with it.
 std::unordered_map<uintptr_t, std::unique_ptr<Object>>& table() {
-  static auto* t = new std::unordered_map<uintptr_t, std::unique_ptr<Object>>;
-  return *t;
+  static std::unordered_map<uintptr_t, std::unique_ptr<Object>> t;
+  return t;
 }
 
 // Handles step by 16 from a base no pointer-sized small integer collides with.
