@@ -59,13 +59,11 @@ int main() {
   PrintOrder order;
   LONG result = ReadPrintOrder(settings, order);
   if (result == kDone) result = print(order);
-  // A file that holds no job is not ours to write into.
-  if (result != kNoJob) {
-    WCHAR text[4] = {u'0', 0, 0, 0};
+  // A file without "Run=1" holds no job and is not ours to write into.
+  if (result != kNoJob || GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) == 1) {
+    WCHAR text[4] = {u'0', 0, 0, 0};  // the codes run from 0 to -6
     if (result < 0) text[0] = u'-', text[1] = WCHAR(u'0' - result);
     WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), text, settings);
-  } else if (GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) == 1) {
-    WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), TEXT("-1"), settings);
   }
   return result == kDone ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "print_order.h"
 
+#include "store/file_guard.h"
+#include "store/wide_text.h"
+
 #include <win/winbase.h>
 
 #include <algorithm>
@@ -9,16 +12,6 @@
 namespace companion {
 
 namespace {
-
-bool separator(WCHAR c) { return c == u'\\' || c == u'/'; }
-
-bool copy_into(WCHAR* out, size_t capacity, LPCWSTR text) {
-  size_t n = 0;
-  for (; text[n]; ++n)
-    if (n + 1 >= capacity) return false;  // a cut path would name another file
-  std::copy(text, text + n + 1, out);
-  return true;
-}
 
 // The 8-bit record's byte offset `o` in the wide record.
 size_t wide_offset(size_t o) {
@@ -33,7 +26,8 @@ size_t wide_offset(size_t o) {
 bool SettingsPath(LPCWSTR line, LPCWSTR own, WCHAR (&path)[MAX_PATH]) {
   if (!line) return false;
   size_t k = 0;
-  while (own && own[k] && line[k] && (line[k] == own[k] || (separator(line[k]) && separator(own[k])))) ++k;
+  while (own && own[k] && line[k] && (line[k] == own[k] || (zorbel::is_separator(line[k]) && zorbel::is_separator(own[k]))))
+    ++k;
   LPCWSTR rest;
   if (own && own[0] && !own[k] && line[k] == u' ') {
     rest = line + k + 1;
@@ -47,7 +41,8 @@ bool SettingsPath(LPCWSTR line, LPCWSTR own, WCHAR (&path)[MAX_PATH]) {
     while (*rest && *rest != u' ' && *rest != u'\t') ++rest;
     if (*rest) ++rest;
   }
-  return rest[0] && copy_into(path, MAX_PATH, rest);
+  // A cut path would name another file.
+  return rest[0] && zorbel::wide_copy(path, MAX_PATH, rest);
 }
 
 DEVMODEW WideDeviceMode(const BYTE* bytes, DWORD count, bool wide) {
@@ -93,13 +88,9 @@ LONG ReadPrintOrder(LPCWSTR settings, PrintOrder& order) {
   // Only the public part is read; the driver's private part behind it is not used here.
   BYTE bytes[sizeof(DEVMODEW)];
   const DWORD wanted = DWORD(std::min<size_t>(size_t(size), sizeof bytes));
-  HANDLE file = CreateFileW(device_file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoDeviceMode;
-  DWORD read = 0;
-  const bool whole = ReadFile(file, bytes, wanted, &read, nullptr) && read == wanted;
-  CloseHandle(file);
-  if (!whole) return kNoDeviceMode;
+  zorbel::FileGuard file(CreateFileW(device_file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid() || !zorbel::read_exact(file.get(), bytes, wanted)) return kNoDeviceMode;
   const bool wide = GetPrivateProfileIntW(TEXT("Print"), TEXT("DevType"), 0, settings) == 1 || order.chart;
   order.device_mode = WideDeviceMode(bytes, wanted, wide);
   order.has_device_mode = true;

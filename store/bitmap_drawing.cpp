@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 using namespace zorbel;
 
@@ -41,15 +40,6 @@ uint64_t announced_pixel_bytes(const BITMAPINFOHEADER& h) {
   return h.biSizeImage;
 }
 
-// A double truncated toward zero into a LONG, clamped to the LONG range; NaN gives 0.
-LONG truncate_long(double v) {
-  if (!(v == v)) return 0;
-  constexpr LONG most = std::numeric_limits<LONG>::max(), least = std::numeric_limits<LONG>::min();
-  if (v >= double(most)) return most;
-  if (v <= double(least)) return least;
-  return LONG(v);
-}
-
 bool transfer_failed(int rows) { return rows == 0 || rows == int(GDI_ERROR); }
 
 class GlobalGuard {
@@ -71,11 +61,6 @@ class GlobalGuard {
   HGLOBAL h_;
   BYTE* locked_ = nullptr;
 };
-
-bool read_exact(HANDLE file, void* buffer, DWORD bytes) {
-  DWORD read = 0;
-  return ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
-}
 
 DWORD le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 

@@ -6,6 +6,7 @@
 #include "draw_area.h"
 
 #include <cstdint>
+#include <limits>
 
 #include <win/wingdi.h>
 
@@ -17,6 +18,15 @@ constexpr WORD kTestPageImage = 102;   // 640 x 542
 
 // Row stride of a 24-bit bitmap of the width, computed wide for any width a caller gives.
 inline int64_t stride24(LONG width) { return (3 * int64_t(width) + 3) / 4 * 4; }
+
+// A double truncated toward zero into a LONG, clamped to the LONG range; NaN gives 0.
+inline LONG truncate_long(double v) {
+  if (!(v == v)) return 0;
+  constexpr LONG most = std::numeric_limits<LONG>::max(), least = std::numeric_limits<LONG>::min();
+  if (v >= double(most)) return most;
+  if (v <= double(least)) return least;
+  return LONG(v);
+}
 
 }  // namespace zorbel
 

@@ -21,9 +21,6 @@ class CBmpMan {
   // kivGetPreviewData on this preview.
   LONG GetData(BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count) const;
 
-  LONG image_width() const { return image_width_; }
-  LONG image_height() const { return image_height_; }
-
  private:
   WORD colour_ = 1;
   LONG preview_width_ = 0;

@@ -27,11 +27,6 @@ bool write_all(HANDLE file, const void* bytes, DWORD count) {
   return WriteFile(file, bytes, count, &written, nullptr) && written == count;
 }
 
-bool read_all(HANDLE file, void* bytes, DWORD count) {
-  DWORD read = 0;
-  return ReadFile(file, bytes, count, &read, nullptr) && read == count;
-}
-
 // Moves to an absolute offset; offsets past 2 GiB go with a zero high half, so they are never
 // taken as negative distances.
 bool seek(HANDLE file, DWORD offset) {
@@ -122,7 +117,7 @@ struct Import {
 
 // Reads the header and the name block; the store is not touched.
 LONG read_header_and_name(Import& in, const WCHAR* owner_code) {
-  if (!read_all(in.file, &in.header, kHeaderSize)) return kReadExchangeHeader;
+  if (!read_exact(in.file, &in.header, kHeaderSize)) return kReadExchangeHeader;
   if (std::memcmp(in.header.magic, kMagic, sizeof kMagic) != 0) return kNotAnExchangeFile;
   if (std::memcmp(in.header.owner_code, owner_code, sizeof in.header.owner_code) != 0) return kOtherOwnerCode;
   std::memset(in.name, 0, sizeof in.name);
@@ -130,7 +125,7 @@ LONG read_header_and_name(Import& in, const WCHAR* owner_code) {
   const DWORD bytes = in.header.name_length < 2 * kNameChars ? in.header.name_length : 2 * kNameChars;
   if (LONG r = block_inside(in.header.name_offset, bytes, in.size, kSeekExchangeName, kReadExchangeName)) return r;
   if (!seek(in.file, in.header.name_offset)) return kSeekExchangeName;
-  if (!read_all(in.file, in.name, bytes)) return kReadExchangeName;
+  if (!read_exact(in.file, in.name, bytes)) return kReadExchangeName;
   return kOk;
 }
 
@@ -153,7 +148,7 @@ LONG copy_bitmap_in(Import& in, CFileMan& store, WORD& id, size_t& made, LONG& m
   BYTE chunk[kChunk];
   for (DWORD left = h.bitmap_length; left;) {
     const DWORD n = left < kChunk ? left : kChunk;
-    if (!read_all(in.file, chunk, n)) {
+    if (!read_exact(in.file, chunk, n)) {
       message = kMesImportRead;
       return kReadExchangeBitmap;
     }
@@ -172,7 +167,7 @@ LONG read_data(Import& in, DWORD data_size, BYTE* data) {
   if (data_size != h.data_length) return kDataSizeDiffers;
   if (LONG r = block_inside(h.data_offset, h.data_length, in.size, kSeekExchangeData, kReadExchangeData)) return r;
   if (!seek(in.file, h.data_offset)) return kSeekExchangeData;
-  if (!read_all(in.file, data, data_size)) return kReadExchangeData;
+  if (!read_exact(in.file, data, data_size)) return kReadExchangeData;
   return kOk;
 }
 

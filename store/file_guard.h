@@ -1,4 +1,4 @@
-// A file handle closed when the guard goes.
+// A file handle closed when the guard goes, and reads that must deliver every byte asked for.
 #pragma once
 
 #include <win/winbase.h>
@@ -19,5 +19,11 @@ class FileGuard {
  private:
   HANDLE h_;
 };
+
+// True when `bytes` bytes were read; a short read (the file ended) counts as a failure.
+inline bool read_exact(HANDLE file, void* buffer, DWORD bytes) {
+  DWORD read = 0;
+  return ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
+}
 
 }  // namespace zorbel

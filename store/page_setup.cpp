@@ -1,8 +1,8 @@
 #include "page_setup.h"
 
-#include <win/winbase.h>
+#include "bitmap_drawing.h"
 
-#include <limits>
+#include <win/winbase.h>
 
 namespace zorbel {
 
@@ -11,10 +11,7 @@ namespace {
 // Pixels per inch from pixels and millimetres, truncated; a size of 0 millimetres gives no
 // resolution rather than a division by zero.
 LONG per_inch(int pixels, int millimetres) {
-  if (millimetres == 0) return 0;
-  double v = pixels * 25.4 / millimetres;
-  constexpr double most = std::numeric_limits<LONG>::max(), least = std::numeric_limits<LONG>::min();
-  return v >= most ? LONG(most) : v <= least ? LONG(least) : LONG(v);
+  return millimetres == 0 ? 0 : truncate_long(pixels * 25.4 / millimetres);
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ LONG CBmpMan::RenderPreview(LPCWSTR path) {
   image_height_ = height;
   preview_header_ = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, DWORD(count), 0, 0, 0, 0};
   std::memcpy(pixels, bits, count);
-  if (colour_ == 0 && preview_header_.biPlanes == 1 && preview_header_.biBitCount == 24)
-    make_grey(pixels, width, height);
+  if (colour_ == 0) make_grey(pixels, width, height);
   GlobalUnlock(block);
   return kOk;
 }

@@ -61,13 +61,8 @@ KIVAPI LONG WINAPI kivInitPreview(HKIVMAN handle, LONG width, LONG height, WORD 
   }
   manager.set_preview_active(true);
   if (!manager.store().selection_made()) return kOk;
-  LONG result = render_current(manager);
-  if (result < 0) {
-    manager.store().SelectBmpID(0);
-    PreviewAfterSelect(manager);
-    return result;
-  }
-  return kOk;
+  const LONG result = PreviewAfterSelect(manager);
+  return result < 0 ? result : kOk;
 }
 
 KIVAPI LONG WINAPI kivGetPreviewData(HKIVMAN handle, BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count) {

@@ -2,8 +2,6 @@
 // bitmap file (rows padded to 4 bytes, bottom-up unless the height is negative).
 #include "platform/gdi/objects.h"
 
-#include "platform/testing/faults.h"
-
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -76,10 +74,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
                                 HANDLE hSection, DWORD offset) {
   (void)offset;
   if (ppvBits) *ppvBits = nullptr;
-  if (platform::testing::fault_armed("CreateDIBSection")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (fault_injected("CreateDIBSection")) return nullptr;
   if (!pbmi || usage != DIB_RGB_COLORS || hSection) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

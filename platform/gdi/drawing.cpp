@@ -1,8 +1,6 @@
 // Solid brushes, rectangle fills and bit-block transfers, drawn by the engine.
 #include "platform/gdi/draw_target.h"
 
-#include "platform/testing/faults.h"
-
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -66,10 +64,7 @@ bool clip_span(LONG& start, LONG& source_start, LONG& extent, LONG target_size, 
 using namespace gdi;
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
-  if (platform::testing::fault_armed("CreateSolidBrush")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (fault_injected("CreateSolidBrush")) return nullptr;
   auto o = std::unique_ptr<Object>(new (std::nothrow) Object(Kind::Brush));
   if (!o) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

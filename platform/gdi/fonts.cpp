@@ -10,8 +10,6 @@
 // turn with the escapement.
 #include "platform/gdi/text_layout.h"
 
-#include "platform/testing/faults.h"
-
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -154,10 +152,7 @@ LONG external_leading(const Font& f) {
 using namespace gdi;
 
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
-  if (platform::testing::fault_armed("CreateFontIndirectW")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (fault_injected("CreateFontIndirectW")) return nullptr;
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

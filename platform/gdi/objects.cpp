@@ -1,8 +1,6 @@
 // The object table, device contexts and their selections.
 #include "platform/gdi/objects.h"
 
-#include "platform/testing/faults.h"
-
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -98,10 +96,7 @@ HGDIOBJ stock_brush() {
 using namespace gdi;
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
-  if (platform::testing::fault_armed("CreateCompatibleDC")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (fault_injected("CreateCompatibleDC")) return nullptr;
   std::lock_guard lock(table_mutex());
   Caps caps = display_caps;
   if (hdc) {

@@ -2,11 +2,14 @@
 // or invented handle finds nothing instead of another object.
 #pragma once
 
+#include <win/winbase.h>
 #include <win/windef.h>
 #include <win/winddi.h>
+#include <win/winerror.h>
 #include <win/wingdi.h>
 
 #include "platform/gdi/dc_state.h"
+#include "platform/testing/faults.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,14 @@
 namespace gdi {
 
 enum class Kind { Dc, Bitmap, Brush, Pen, Font, Region };
+
+// True when a test armed a failure of `function`: the last error is then set as for memory that
+// ran out, and the call fails as it would.
+inline bool fault_injected(const char* function) {
+  if (!platform::testing::fault_armed(function)) return false;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return true;
+}
 
 // The engine's bitmap is deleted with the object.
 struct Bitmap {

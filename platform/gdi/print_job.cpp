@@ -9,8 +9,6 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/printer.h"
 
-#include "platform/testing/faults.h"
-
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -132,10 +130,7 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   std::lock_guard lock(table_mutex());
   Object* dc;
   PrintSession* job = session_of(hdc, dc);
-  if (job && platform::testing::fault_armed("StartDocW")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return SP_ERROR;
-  }
+  if (job && fault_injected("StartDocW")) return SP_ERROR;
   if (!job) return SP_ERROR;
   if (!lpdi || lpdi->cbSize < int(sizeof(DOCINFOW))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -152,10 +147,7 @@ int WINAPI StartPage(HDC hdc) {
   std::lock_guard lock(table_mutex());
   Object* dc;
   PrintSession* job = session_of(hdc, dc);
-  if (job && platform::testing::fault_armed("StartPage")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return SP_ERROR;
-  }
+  if (job && fault_injected("StartPage")) return SP_ERROR;
   return job ? job->start_page(hdc, dc->dc.state.bitmap) : SP_ERROR;
 }
 
@@ -163,10 +155,7 @@ int WINAPI EndPage(HDC hdc) {
   std::lock_guard lock(table_mutex());
   Object* dc;
   PrintSession* job = session_of(hdc, dc);
-  if (job && platform::testing::fault_armed("EndPage")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return SP_ERROR;
-  }
+  if (job && fault_injected("EndPage")) return SP_ERROR;
   return job ? job->end_page(dc->dc.state.bitmap) : SP_ERROR;
 }
 
@@ -174,10 +163,7 @@ int WINAPI EndDoc(HDC hdc) {
   std::lock_guard lock(table_mutex());
   Object* dc;
   PrintSession* job = session_of(hdc, dc);
-  if (job && platform::testing::fault_armed("EndDoc")) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return SP_ERROR;
-  }
+  if (job && fault_injected("EndDoc")) return SP_ERROR;
   return job ? job->end_doc() : SP_ERROR;
 }
 

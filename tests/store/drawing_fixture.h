@@ -1,5 +1,6 @@
 // Helpers of the drawing tests: bitmap files made to measure, a memory canvas whose pixels can be
-// read back, and the pixel digest that the bitmap suite's reference list uses.
+// read back, printed pages read back from their PNG files, and the pixel digest that the bitmap
+// suite's reference list uses.
 #pragma once
 
 #include "store/draw_area.h"
@@ -7,6 +8,8 @@
 #include "tests/platform/kernel/platform_root_fixture.h"
 
 #include <win/wingdi.h>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -111,6 +114,39 @@ class Canvas {
   HGDIOBJ previous_ = nullptr;
   uint8_t* bits_ = nullptr;
 };
+
+// A printed page read back: red, green, blue rows from the top.
+struct Page {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  // Left, top, width, height of the non-white pixels in rows from `top` to `bottom`.
+  std::vector<int> inked(int top, int bottom) const {
+    int l = width, t = bottom, r = -1, b = -1;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < width; ++x)
+        if (at(x, y) != 0xffffff) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    return r < 0 ? std::vector<int>{0, 0, 0, 0} : std::vector<int>{l, t, r - l + 1, b - t + 1};
+  }
+};
+
+inline Page read_page(const std::string& file) {
+  Page page;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+    ADD_FAILURE() << "cannot read " << file;
+    return page;
+  }
+  image.format = PNG_FORMAT_RGB;
+  page.width = int(image.width), page.height = int(image.height);
+  page.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, page.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode " << file;
+  return page;
+}
 
 // The digest of opaque pixels that the bitmap suite's reference list holds (FNV-1a over the
 // size and the 0xAARRGGBB values, byte by byte).

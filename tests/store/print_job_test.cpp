@@ -2,13 +2,12 @@
 // printer, and stand-in companions (a copy of the library in a folder of its own, beside a
 // test program named ZORBEL.EXE) that copy the settings file aside, report a code or never end.
 #include "store/zorbel.h"
-#include "tests/platform/kernel/platform_root_fixture.h"
+#include "tests/store/drawing_fixture.h"
 
 #include "platform/testing/faults.h"
 
 #include <win/winbase.h>
 
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::FaultScope;
+using zorbel::testing::Page;
+using zorbel::testing::read_page;
 
 constexpr const char* kPrinters = "[Proof]\npapers = A5\nresolutions = 100\n";
 constexpr int kPageW = 582, kPageH = 826;  // A5 at 100 dots per inch
@@ -65,42 +66,11 @@ struct Zorbel {
   }
 };
 
-// A 2 x 1 bitmap: red on the left, blue on the right.
+// A 2 x 1 bitmap at 72 dots per inch: red on the left, blue on the right.
 std::string red_blue_bitmap() {
-  std::string b = {'B', 'M'};
-  auto put32 = [&b](uint32_t v) {
-    for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
-  };
-  put32(14 + 40 + 8), put32(0), put32(54);
-  put32(40), put32(2), put32(1);
-  b += char(1), b += char(0), b += char(24), b += char(0);
-  put32(0), put32(8), put32(2834), put32(2834), put32(0), put32(0);
-  b += std::string("\x00\x00\xff\xff\x00\x00\x00\x00", 8);
-  return b;
-}
-
-struct Page {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-Page read_png(const fs::path& file) {
-  Page page;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) {
-    ADD_FAILURE() << "cannot read " << file;
-    return page;
-  }
-  image.format = PNG_FORMAT_RGB;
-  page.width = int(image.width), page.height = int(image.height);
-  page.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, page.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode";
-  return page;
+  zorbel::testing::BmpFile f = zorbel::testing::rgb_bitmap(2, 1, [](int x, int) { return x == 0 ? 0xff0000u : 0x0000ffu; });
+  f.ppm_x = f.ppm_y = 2834;
+  return f.bytes();
 }
 
 // The entries of a profile file in the order they stand: section, key, value.
@@ -201,7 +171,7 @@ class PrintJobTest : public platform::testing::PlatformRootTest {
   }
 
   Page spooled(const std::string& document) const {
-    return read_png(fs::path(platform_) / "Spool" / document / "page-0001.png");
+    return read_page((fs::path(platform_) / "Spool" / document / "page-0001.png").string());
   }
 
   Zorbel zorbel_;

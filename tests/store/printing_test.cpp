@@ -9,8 +9,6 @@
 
 #include <win/winuser.h>
 
-#include <png.h>
-
 #include <filesystem>
 #include <set>
 
@@ -18,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::FaultScope;
+using zorbel::testing::Page;
+using zorbel::testing::read_page;
 using zorbel::testing::rgb_bitmap;
 
 // A5 at 100 dots per inch: 582 x 826 pixels, 148 x 210 millimetres, 99 pixels per inch by the
@@ -25,23 +25,6 @@ using zorbel::testing::rgb_bitmap;
 // graphics layer gives a one-line title.
 constexpr const char* kPrinters = "[Proof]\npapers = A5\nresolutions = 100\n";
 constexpr int kPageW = 582, kPageH = 826, kTitle = 19;
-
-struct Page {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-  // Left, top, width, height of the non-white pixels in rows from `top` to `bottom`.
-  std::vector<int> inked(int top, int bottom) const {
-    int l = width, t = bottom, r = -1, b = -1;
-    for (int y = top; y < bottom; ++y)
-      for (int x = 0; x < width; ++x)
-        if (at(x, y) != 0xffffff) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
-    return r < 0 ? std::vector<int>{0, 0, 0, 0} : std::vector<int>{l, t, r - l + 1, b - t + 1};
-  }
-};
 
 class Printing : public zorbel::testing::DrawingTest {
  protected:
@@ -68,17 +51,7 @@ class Printing : public zorbel::testing::DrawingTest {
     std::set<std::string> files;
     for (const auto& e : fs::directory_iterator(folder)) files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"page-0001.png"}));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, (folder / "page-0001.png").c_str())) {
-      ADD_FAILURE() << "cannot read the page";
-      return page;
-    }
-    image.format = PNG_FORMAT_RGB;
-    page.width = int(image.width), page.height = int(image.height);
-    page.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, page.rgb.data(), 0, nullptr)) ADD_FAILURE() << "cannot decode";
-    return page;
+    return read_page((folder / "page-0001.png").string());
   }
 
   void clear_spool() { fs::remove_all(root_ + "/Spool"); }
