@@ -22,27 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "bench_table.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench_pages::example_page;
+using bench_pages::program_folder;
 
 constexpr long kPageWidth = 4961, kPageHeight = 7016;  // A4 at 600 dpi
-
-fs::path program_folder() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-// The example page beside this source file's folder. The compiler may name this file relative
-// to the build folder, the parent of this program's own folder.
-fs::path example_page() {
-  const fs::path source = fs::path(__FILE__).is_absolute() ? fs::path(__FILE__) : program_folder().parent_path() / __FILE__;
-  return fs::weakly_canonical(source).parent_path().parent_path() / "examples" / "page.json";
-}
 
 struct PageFigures {
   double pages_per_minute = 0, peak_megabytes = 0;
@@ -87,28 +76,6 @@ struct StretchReport {
 // Runs riprender once with its summary line sent to `summary_file`; false when it could not run
 // or failed. `peak_mb` receives the largest peak the summaries report. The child's own resource
 // usage would not do: a spawned process's peak counts its parent's memory at the spawn.
-bool render_once(const std::vector<std::string>& args, const std::string& summary_file, double& peak_mb) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, summary_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  std::ifstream in(summary_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto at = text.rfind("peak ");
-  if (at == std::string::npos) return false;
-  peak_mb = std::max(peak_mb, std::strtod(text.c_str() + at + 5, nullptr));
-  return true;
-}
-
 void page(benchmark::State& state, const char* format, int band_height, bool blank) {
   const fs::path riprender = program_folder() / "riprender";
   if (!fs::exists(riprender)) {
@@ -121,18 +88,12 @@ void page(benchmark::State& state, const char* format, int band_height, bool bla
   const std::vector<std::string> args = {riprender.string(), blank ? blank_page : example_page().string(), "-o", output,
                                          "-f", format, "-b", std::to_string(band_height), "-r", "600", "--summary"};
   double peak_mb = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (!render_once(args, summary, peak_mb)) {
-      state.SkipWithError("riprender failed on the example page");
-      break;
-    }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the example page");
   std::error_code ec;
   fs::remove(output, ec);
   fs::remove(summary, ec);
   fs::remove(blank_page, ec);
-  if (state.error_occurred() || state.iterations() == 0) return;
+  if (seconds <= 0 || state.iterations() == 0) return;
   const double per_minute = 60.0 * double(state.iterations()) / seconds;
   const std::string name = std::string("page A4 600 dpi ") + format + " band " + std::to_string(band_height);
   if (!page_report.rows.count(name)) page_report.order.push_back(name);
@@ -167,18 +128,12 @@ void stretched_picture(benchmark::State& state, const char* format) {
   const std::vector<std::string> args = {riprender.string(), script, "-o", output, "-f", format,
                                          "-b", "128", "-r", "600", "--summary"};
   double peak_mb = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (!render_once(args, summary, peak_mb)) {
-      state.SkipWithError("riprender failed on the stretched picture");
-      break;
-    }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the stretched picture");
   std::error_code ec;
   fs::remove(output, ec);
   fs::remove(summary, ec);
   fs::remove(script, ec);
-  if (state.error_occurred() || state.iterations() == 0) return;
+  if (seconds <= 0 || state.iterations() == 0) return;
   if (!stretch_report.rows.count(format)) stretch_report.order.push_back(format);
   PageFigures& figures = stretch_report.rows[format];
   figures.pages_per_minute = 60.0 * double(state.iterations()) / seconds;
@@ -254,18 +209,12 @@ void watermarked_page(benchmark::State& state, const char* format, Stamp stamp) 
   const std::vector<std::string> args = {riprender.string(), script, "-o", output, "-f", format,
                                          "-b", "128", "-r", "600", "--summary"};
   double peak_mb = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (!render_once(args, summary, peak_mb)) {
-      state.SkipWithError("riprender failed on the watermark page");
-      break;
-    }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the watermark page");
   std::error_code ec;
   fs::remove(output, ec);
   fs::remove(summary, ec);
   fs::remove(script, ec);
-  if (state.error_occurred() || state.iterations() == 0) return;
+  if (seconds <= 0 || state.iterations() == 0) return;
   if (!watermark_report.ms.count(format)) watermark_report.order.push_back(format);
   const double ms = 1000.0 * seconds / double(state.iterations());
   watermark_report.ms[format][stamp] = {ms, peak_mb};

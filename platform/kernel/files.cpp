@@ -198,6 +198,38 @@ WINBASEAPI DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
   return DWORD(uint64_t(st.st_size));
 }
 
+// The device number stands for the volume serial number and the inode for the file index (its
+// low and high halves), so the pair names the file as the platform's pair does. Times are
+// 100-nanosecond units since 1601; the size of anything but a regular file is 0.
+WINBASEAPI BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
+                                                  LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  auto file = pk::file_of(hFile);
+  if (!file) return FALSE;
+  if (lpFileInformation == nullptr) return pk::fail(ERROR_INVALID_PARAMETER, FALSE);
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return pk::fail_errno(FALSE);
+  BY_HANDLE_FILE_INFORMATION info{};
+  info.dwFileAttributes = pk::attributes_of(st);
+  auto filetime = [](const timespec& t) {
+    const uint64_t ticks = (uint64_t(t.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+  };
+  info.ftLastWriteTime = filetime(st.st_mtim);
+  info.ftLastAccessTime = filetime(st.st_atim);
+  info.ftCreationTime = filetime(st.st_ctim);
+  info.dwVolumeSerialNumber = DWORD(st.st_dev);
+  if (S_ISREG(st.st_mode)) {
+    info.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+    info.nFileSizeLow = DWORD(uint64_t(st.st_size));
+  }
+  info.nNumberOfLinks = DWORD(st.st_nlink);
+  info.nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
+  info.nFileIndexLow = DWORD(uint64_t(st.st_ino));
+  *lpFileInformation = info;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject) {
   if (!pk::find_object_as<pk::FileObject>(hObject) && !pk::is_process_handle(hObject))
     return pk::fail(ERROR_INVALID_HANDLE, FALSE);

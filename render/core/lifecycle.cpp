@@ -106,6 +106,7 @@ MORVANEAPI BOOL KoRipReset(RipContext* context, const RipInfo* info) {
   CopyRecordIn(context, info);
   context->status = 0;
   DeleteBandMasks(context);
+  ReleaseWatermarkPicture(context);
   return TRUE;
 }
 
@@ -125,6 +126,7 @@ MORVANEAPI BOOL KoRipGetStatus(RipContext* context, ULONG* status) {
 MORVANEAPI VOID KoRipExit(RipContext* context) {
   if (context != nullptr) {
     DeleteBandMasks(context);
+    ReleaseWatermarkPicture(context);
     free_dither_copy(context);
     GlobalFree(context);
   }

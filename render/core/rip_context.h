@@ -16,7 +16,20 @@ struct RipContext {
   // The private copy of the dither parameter block made by KoRipInit. info.ditherParams points
   // at it until the driver copies a record of its own in; it is freed then or at KoRipExit.
   void* ditherParamsCopy;
+  // The bitmap watermark's prepared picture, kept from band to band of a page so that a picture
+  // is decoded once a page, not once a band. Its owner leaves with it the routine that frees
+  // it; KoRipReset and KoRipExit call that routine.
+  void* watermarkPicture;
+  void (*releaseWatermarkPicture)(void* picture);
 };
+
+// Frees the watermark picture the context keeps, if any.
+inline void ReleaseWatermarkPicture(RipContext* context) {
+  if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture != nullptr)
+    context->releaseWatermarkPicture(context->watermarkPicture);
+  context->watermarkPicture = nullptr;
+  context->releaseWatermarkPicture = nullptr;
+}
 
 // The validation rule of the drawing calls: a context is valid when it exists and its record's
 // size is 96.

@@ -10,6 +10,7 @@
 #include <win/gdiplus.h>
 
 #include "core/rip_context.h"
+#include "watermark/watermark_image.h"
 
 int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
                         LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
@@ -21,8 +22,14 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
 
 // The tile routines of the colour renderer: 0, or -1 when the tile was left undrawn. The source
 // is stretched over the whole destination, which may reach past the output surface; only its
-// part on the surface is merged.
-int OverlayTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack);
-int BlendTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack);
+// part on the surface is sampled and merged, and no other band pixel is touched.
+int OverlayTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
+                TileMemory& memory);
+int BlendTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
+              TileMemory& memory);
+// Draws the source rectangle of the picture over the destination (band coordinates) onto a
+// graphics context whose image holds the band's `part` of it.
+void DrawTileOver(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture, const RECTL& source,
+                  const RECTL& destination, const RECTL& part);
 int UnderlayTile(SURFOBJ* output, SURFOBJ* band, Gdiplus::GpBitmap* image, const RECTL& source,
-                 const RECTL& destination, bool liftBlack);
+                 const RECTL& destination, bool liftBlack, TileMemory& memory);

@@ -1,10 +1,12 @@
 #include <cstdint>
+#include <vector>
 
 #include <win/gdiplus.h>
 
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
+#include "watermark/watermark_picture.h"
 
 namespace gp = Gdiplus;
 
@@ -19,73 +21,106 @@ int PixelBytes(const SURFOBJ* so) {
 BYTE BlendStep(BYTE t, BYTE w) { return BYTE(int(w) + (int(t) - int(w)) * 127 / 256); }
 BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
 
-// The tile drawn over opaque white into a work image of the destination's size, locked as 24-bit
-// pixels; false when any step fails.
+// The part `on` of the tile drawn over opaque white into a work image of that part's size; false
+// when any step fails. The whole tile is drawn with the work image over its part, so each pixel
+// is sampled as it is when the tile is drawn whole.
 struct DrawnTile {
-  ImageRef image;
-  GraphicsRef graphics;
-  gp::BitmapData pixels{};
-  bool locked = false;
-  ~DrawnTile() {
-    if (locked) gpx::GdipBitmapUnlockBits(image.get(), &pixels);
-  }
-  bool Draw(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination) {
-    image = CreateWorkImage(destination);
+  const BYTE* pixels = nullptr;
+  LONG stride = 0;
+  RECTL on{};
+  bool Draw(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
+            std::vector<BYTE>& memory) {
+    on = part;
+    ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, PixelFormat24bppRGB, stride);
     if (!image) return false;
-    const INT w = destination.right - destination.left, h = destination.bottom - destination.top;
+    GraphicsRef graphics;
     if (gpx::GdipGetImageGraphicsContext(image.get(), graphics.out()) != gp::Ok) return false;
     gpx::GdipGraphicsClear(graphics.get(), 0xFFFFFFFF);
-    gpx::GdipDrawImageRectRectI(graphics.get(), picture, 0, 0, w, h, source.left, source.top,
-                                source.right - source.left, source.bottom - source.top, gp::UnitPixel, nullptr,
-                                nullptr, nullptr);
-    const gp::Rect whole{0, 0, w, h};
-    if (gpx::GdipBitmapLockBits(image.get(), &whole, gp::ImageLockModeRead, PixelFormat24bppRGB, &pixels) != gp::Ok)
-      return false;
-    locked = true;
-    return pixels.Width == UINT(w) && pixels.Height == UINT(h);
+    DrawTileOver(graphics.get(), picture, source, destination, part);
+    pixels = memory.data();
+    return true;
   }
-  const BYTE* at(LONG x, LONG y) const {
-    return static_cast<const BYTE*>(pixels.Scan0) + int64_t(y) * pixels.Stride + 3 * int64_t(x);
-  }
+  // The drawn pixel under band pixel (x, y), blue, green, red.
+  const BYTE* at(LONG x, LONG y) const { return pixels + int64_t(y - on.top) * stride + 3 * int64_t(x - on.left); }
 };
+
+// Where the picture's drawing over `part` is not wholly transparent: the tile drawn onto a clear
+// image over `memory`, whose alpha is then the picture's coverage. Null when any step fails;
+// otherwise the alpha of band pixel (x, y) is at [(y - top) x stride + 4 (x - left) + 3].
+const BYTE* Coverage(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
+                     std::vector<BYTE>& memory, LONG& stride) {
+  ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, PixelFormat32bppARGB, stride);
+  if (!image) return nullptr;
+  GraphicsRef graphics;
+  if (gpx::GdipGetImageGraphicsContext(image.get(), graphics.out()) != gp::Ok) return nullptr;
+  gpx::GdipGraphicsClear(graphics.get(), 0x00000000);
+  DrawTileOver(graphics.get(), picture, source, destination, part);
+  return memory.data();
+}
 
 }  // namespace
 
-int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack) {
-  if (PixelBytes(output) == 0) return -1;
-  ImageRef bandImage = BandToImage(output);
-  if (!bandImage) return -1;
+void DrawTileOver(gp::GpGraphics* graphics, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
+                  const RECTL& part) {
+  gpx::GdipDrawImageRectRectI(graphics, picture, destination.left - part.left, destination.top - part.top,
+                              destination.right - destination.left, destination.bottom - destination.top,
+                              source.left, source.top, source.right - source.left, source.bottom - source.top,
+                              gp::UnitPixel, nullptr, nullptr, nullptr);
+}
+
+int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
+                TileMemory& memory) {
+  const int bytes = PixelBytes(output);
+  if (bytes == 0) return -1;
+  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
+  if (on.right <= on.left || on.bottom <= on.top) return 0;
+  // The band's pixels under the tile go through the image library and come back; nothing else
+  // of the band is touched.
+  LONG stride = 0;
+  ImageRef work = BandRectToImage(output, on, memory.work, stride);
+  if (!work) return -1;
   {
     GraphicsRef graphics;
-    if (gpx::GdipGetImageGraphicsContext(bandImage.get(), graphics.out()) != gp::Ok) return -1;
-    gpx::GdipDrawImageRectRectI(graphics.get(), image, destination.left, destination.top,
-                                destination.right - destination.left, destination.bottom - destination.top,
-                                source.left, source.top, source.right - source.left, source.bottom - source.top,
-                                gp::UnitPixel, nullptr, nullptr, nullptr);
+    if (gpx::GdipGetImageGraphicsContext(work.get(), graphics.out()) != gp::Ok) return -1;
+    DrawTileOver(graphics.get(), image, source, destination, on);
   }
-  const SIZEL size = output->sizlBitmap;
-  const gp::Rect whole{0, 0, size.cx, size.cy};
-  gp::BitmapData data{};
-  if (gpx::GdipBitmapLockBits(bandImage.get(), &whole, gp::ImageLockModeRead, PixelFormat24bppRGB, &data) != gp::Ok)
-    return -1;
-  const RECTL all{0, 0, size.cx, size.cy};
-  if (output->iBitmapFormat == BMF_24BPP) StoreRgbRows(output, static_cast<BYTE*>(data.Scan0), data.Stride, all, liftBlack);
-  else RgbToGreyRows(output, static_cast<BYTE*>(data.Scan0), data.Stride, all);
-  gpx::GdipBitmapUnlockBits(bandImage.get(), &data);
+  // Black is lifted only where the picture drew: its transparent parts show the band unchanged.
+  const BYTE* cover = nullptr;
+  LONG coverStride = 0;
+  if (liftBlack && bytes == 3) {
+    cover = Coverage(image, source, destination, on, memory.cover, coverStride);
+    if (cover == nullptr) return -1;
+  }
+  const LONG w = on.right - on.left, h = on.bottom - on.top;
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* s = memory.work.data() + int64_t(y) * stride;
+    const BYTE* c = cover != nullptr ? cover + int64_t(y) * coverStride + 3 : nullptr;
+    BYTE* t = Row(output, on.top + y) + int64_t(on.left) * bytes;
+    for (LONG x = 0; x < w; ++x, s += 3, t += bytes) {
+      if (bytes == 1) {
+        t[0] = Grey(s);
+        continue;
+      }
+      const bool lift = c != nullptr && c[4 * x] != 0 && s[0] == 0 && s[1] == 0 && s[2] == 0;
+      if (lift) t[0] = t[1] = t[2] = 1;
+      else t[0] = s[2], t[1] = s[1], t[2] = s[0];
+    }
+  }
   return 0;
 }
 
-int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack) {
+int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
+              TileMemory& memory) {
   const int bytes = PixelBytes(output);
   if (bytes == 0) return -1;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
   if (on.right <= on.left || on.bottom <= on.top) return 0;
   DrawnTile tile;
-  if (!tile.Draw(image, source, destination)) return -1;
+  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
   for (LONG y = on.top; y < on.bottom; ++y) {
     BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
     for (LONG x = on.left; x < on.right; ++x, t += bytes) {
-      const BYTE* p = tile.at(x - destination.left, y - destination.top);
+      const BYTE* p = tile.at(x, y);
       if (bytes == 1) {
         t[0] = BlendStep(t[0], Grey(p));
         continue;
@@ -99,7 +134,7 @@ int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const R
 }
 
 int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source, const RECTL& destination,
-                 bool liftBlack) {
+                 bool liftBlack, TileMemory& memory) {
   const int bytes = PixelBytes(output), bandBytes = PixelBytes(band);
   if (bytes == 0 || bandBytes == 0) return -1;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
@@ -107,14 +142,14 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
   // The reference must hold the tile's pixels as well as the output does.
   if (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy) return -1;
   DrawnTile tile;
-  if (!tile.Draw(image, source, destination)) return -1;
+  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
   for (LONG y = on.top; y < on.bottom; ++y) {
     BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
     const BYTE* r = Row(band, y) + int64_t(on.left) * bandBytes;
     for (LONG x = on.left; x < on.right; ++x, t += bytes, r += bandBytes) {
       const bool white = r[0] == 255 && (bandBytes == 1 || (r[1] == 255 && r[2] == 255));
       if (!white) continue;
-      const BYTE* p = tile.at(x - destination.left, y - destination.top);
+      const BYTE* p = tile.at(x, y);
       if (bytes == 1) {
         t[0] = Grey(p);
         continue;
@@ -130,33 +165,29 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
 int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre) {
-  ImageRef picture;
-  if (path == nullptr || gpx::GdipCreateBitmapFromFile(path, picture.out()) != gp::Ok || !picture) return -9;
-  UINT width = 0, height = 0;
-  float dpiX = 0, dpiY = 0;
-  gpx::GdipGetImageWidth(picture.get(), &width);
-  gpx::GdipGetImageHeight(picture.get(), &height);
-  gpx::GdipGetImageHorizontalResolution(picture.get(), &dpiX);
-  gpx::GdipGetImageVerticalResolution(picture.get(), &dpiY);
-  const LONG ppmX = PixelsPerMetre(dpiX), ppmY = PixelsPerMetre(dpiY);
-  if (lightening != 0) LightenImagePixels(picture.get(), lightening);
-  if (separateOutput) FillMarkerIndex(picture.get());
+  WatermarkPicture* picture = AcquireWatermarkPicture(
+      context, path, separateOutput ? PictureUse::ColourMarker : PictureUse::Colour, lightening);
+  if (picture == nullptr) return -9;
+  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
+  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
 
   WatermarkGeometry g;
-  const int placed = WatermarkLayout(g, context, width, height, ppmX, ppmY, scalePercent, centre, output->sizlBitmap,
-                                     band->sizlBitmap, pageWidth, pageHeight, SourceRows::TopBased);
+  const int placed = PageWatermarkLayout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
+                                         centre, output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
+                                         SourceRows::TopBased);
   if (placed != 0) return placed;
   const bool liftBlack = context->info.liftImageBlack != 0;
+  gp::GpBitmap* image = picture->colour.get();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
-    // Each tile is stretched over its whole destination and only the part on the surface is
-    // merged: the picture keeps its place on the page however the band cuts it.
+    // Each tile is sampled over its whole destination and only its part on the surface is
+    // merged: the picture keeps its place and its pixels on the page however the band cuts it.
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
     switch (mergeMode) {
-      case 0: OverlayTile(output, picture.get(), tile.source, tile.destination, liftBlack); break;
-      case 1: BlendTile(output, picture.get(), tile.source, tile.destination, liftBlack); break;
-      case 2: UnderlayTile(output, band, picture.get(), tile.source, tile.destination, liftBlack); break;
+      case 0: OverlayTile(output, image, tile.source, tile.destination, liftBlack, picture->memory); break;
+      case 1: BlendTile(output, image, tile.source, tile.destination, liftBlack, picture->memory); break;
+      case 2: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, picture->memory); break;
       default: break;
     }
   }

@@ -1,5 +1,6 @@
 #include "watermark/watermark_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +136,31 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
   }
 }
 
+namespace {
+
+// Clipping to `extent` and the tiles, after a placement that found the watermark on the band.
+int ClipAndTile(WatermarkGeometry& g, LONG resolution, LONG ppmX, LONG ppmY, USHORT scalePercent, SIZEL extent,
+                SourceRows rows) {
+  if (!ClipWatermarkRects(g.source, g.destination, extent, ppmX, ppmY, resolution, scalePercent, rows)) return -7;
+  const int64_t dw = int64_t(g.destination.right) - g.destination.left;
+  const int64_t dh = int64_t(g.destination.bottom) - g.destination.top;
+  // The area as the platform's 32-bit product would hold it cannot describe a larger one.
+  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return -7;
+  ChooseTileGrid(dw > 0 && dh > 0 ? uint64_t(dw) * uint64_t(dh) : 0, g.columns, g.rows);
+  BuildTileGrid(g, ppmX, ppmY, resolution, scalePercent, rows);
+  return 0;
+}
+
+bool Shift(RECTL& r, POINTL by) {
+  const int64_t left = int64_t(r.left) - by.x, top = int64_t(r.top) - by.y;
+  const int64_t right = int64_t(r.right) - by.x, bottom = int64_t(r.bottom) - by.y;
+  if (!FitsLong(left) || !FitsLong(top) || !FitsLong(right) || !FitsLong(bottom)) return false;
+  r = RECTL{LONG(left), LONG(top), LONG(right), LONG(bottom)};
+  return true;
+}
+
+}  // namespace
+
 int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows) {
@@ -147,14 +173,27 @@ int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG image
       !ClipBandToPage(&bandExtent, context, band, pageWidth, pageHeight) || outputExtent.cx != bandExtent.cx ||
       outputExtent.cy != bandExtent.cy)
     return -7;
-  if (!ClipWatermarkRects(g.source, g.destination, outputExtent, ppmX, ppmY, resolution, scalePercent, rows))
+  return ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, outputExtent, rows);
+}
+
+int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+                        LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
+                        LONG pageWidth, LONG pageHeight, SourceRows rows) {
+  if (const int code = WatermarkLayout(g, context, imageWidth, imageHeight, ppmX, ppmY, scalePercent, centre, output,
+                                       band, pageWidth, pageHeight, rows);
+      code != 0)
+    return code;
+  // The page as one band: its own origin, its own extent.
+  const LONG resolution = context->info.resolution;
+  const SIZEL page{std::max<LONG>(pageWidth, 0), std::max<LONG>(pageHeight, 0)};
+  if (PlaceWatermark(g, imageWidth, imageHeight, ppmX, ppmY, resolution, scalePercent, centre, POINTL{0, 0},
+                     context->info.pageOffset, page) != Placement::OnBand)
     return -7;
-  const int64_t dw = int64_t(g.destination.right) - g.destination.left;
-  const int64_t dh = int64_t(g.destination.bottom) - g.destination.top;
-  // The area as the platform's 32-bit product would hold it cannot describe a larger one.
-  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return -7;
-  ChooseTileGrid(dw > 0 && dh > 0 ? uint64_t(dw) * uint64_t(dh) : 0, g.columns, g.rows);
-  BuildTileGrid(g, ppmX, ppmY, resolution, scalePercent, rows);
+  if (const int code = ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, page, rows); code != 0) return code;
+  const POINTL origin = context->info.bandOrigin;
+  if (!Shift(g.destination, origin)) return -7;
+  for (int i = 0; i < g.columns * g.rows; ++i)
+    if (!Shift(g.tiles[i].destination, origin)) return -7;
   return 0;
 }
 

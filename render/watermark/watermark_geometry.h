@@ -73,5 +73,14 @@ int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG image
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows);
 
+// What a band draws of the watermark: the geometry of the whole page (the page taken as one band
+// at origin (0, 0) with the page's extent: placement, clipping and tiles) moved into this band's
+// coordinates. Every band thus samples the picture at the same page positions, and a page comes
+// out the same however the driver cuts it into bands. WatermarkLayout's checks on this band
+// decide first whether there is anything to draw; the codes are its codes.
+int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+                        LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
+                        LONG pageWidth, LONG pageHeight, SourceRows rows);
+
 // The destination limited to the output surface (its full size).
 RECTL ClampTileToSurface(RECTL destination, SIZEL surface);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "watermark/watermark_geometry.h"
@@ -59,15 +60,22 @@ bool LoadWatermarkImage(LPCWSTR path, LockedWatermarkImage& out) {
   ImageRef loaded;
   if (gpx::GdipCreateBitmapFromFile(path, loaded.out()) != gp::Ok || !loaded) return false;
   UINT w = 0, h = 0;
+  gp::PixelFormat format = 0;
   if (gpx::GdipGetImageHorizontalResolution(loaded.get(), &out.horizontalResolution) != gp::Ok ||
       gpx::GdipGetImageVerticalResolution(loaded.get(), &out.verticalResolution) != gp::Ok ||
-      gpx::GdipGetImageWidth(loaded.get(), &w) != gp::Ok || gpx::GdipGetImageHeight(loaded.get(), &h) != gp::Ok)
+      gpx::GdipGetImageWidth(loaded.get(), &w) != gp::Ok || gpx::GdipGetImageHeight(loaded.get(), &h) != gp::Ok ||
+      gpx::GdipGetImagePixelFormat(loaded.get(), &format) != gp::Ok)
     return false;
-  ImageRef copy = CloneWhole(loaded.get(), PixelFormat32bppARGB);
-  if (!copy || !FlattenTransparency(copy)) return false;
-  if (!LockWhole(copy.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat24bppRGB, out.pixels))
+  // A picture of direct colours without alpha has no transparency to flatten: its 24-bit view
+  // is the flattened picture. Every other picture (alpha, or a palette that may hold
+  // transparent entries) is flattened through a 32-bit copy.
+  const bool opaque = format == PixelFormat24bppRGB || format == PixelFormat32bppRGB ||
+                      format == PixelFormat48bppRGB || format == PixelFormat16bppRGB555 ||
+                      format == PixelFormat16bppRGB565;
+  if (!opaque && !FlattenTransparency(loaded)) return false;
+  if (!LockWhole(loaded.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat24bppRGB, out.pixels))
     return false;
-  out.image = std::move(copy);
+  out.image = std::move(loaded);
   out.locked = true;
   return true;
 }
@@ -112,62 +120,35 @@ void RgbToGreyRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, 
   }
 }
 
-void StoreRgbRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, const RECTL& size, bool liftBlack) {
-  const LONG w = size.right - size.left, h = size.bottom - size.top;
-  for (LONG y = 0; y < h; ++y) {
-    const BYTE* s = source + int64_t(y) * sourceStride;
-    BYTE* d = Row(destination, y);
-    for (LONG x = 0; x < w; ++x, s += 3, d += 3) {
-      if (liftBlack && s[0] == 0 && s[1] == 0 && s[2] == 0) {
-        d[0] = d[1] = d[2] = 1;
-      } else {
-        d[0] = s[2], d[1] = s[1], d[2] = s[0];
-      }
-    }
+ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, gp::PixelFormat format, LONG& stride) {
+  if (width <= 0 || height <= 0) return ImageRef();
+  const int64_t bytes_per_pixel = format == PixelFormat32bppARGB ? 4 : 3;
+  const int64_t row = (bytes_per_pixel * width + 3) / 4 * 4;
+  if (row > INT32_MAX) return ImageRef();
+  stride = LONG(row);
+  try {
+    if (memory.size() < size_t(row) * size_t(height)) memory.resize(size_t(row) * size_t(height));
+  } catch (const std::bad_alloc&) {
+    return ImageRef();
   }
-}
-
-ImageRef BandToImage(SURFOBJ* surface) {
-  const LONG w = surface->sizlBitmap.cx, h = surface->sizlBitmap.cy;
-  ImageRef view, copy;
-  if (surface->iBitmapFormat == BMF_24BPP) {
-    if (gpx::GdipCreateBitmapFromScan0(w, h, surface->lDelta, PixelFormat24bppRGB, static_cast<BYTE*>(surface->pvScan0),
-                                       view.out()) != gp::Ok)
-      return ImageRef();
-    copy = CloneWhole(view.get(), PixelFormat24bppRGB);
-    if (!copy) return ImageRef();
-    gp::BitmapData data{};
-    if (!LockWhole(copy.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat24bppRGB, data))
-      return ImageRef();
-    for (UINT y = 0; y < data.Height; ++y) {
-      BYTE* p = static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride;
-      for (UINT x = 0; x < data.Width; ++x, p += 3) std::swap(p[0], p[2]);
-    }
-    gpx::GdipBitmapUnlockBits(copy.get(), &data);
-    return copy;
-  }
-  if (surface->iBitmapFormat == BMF_8BPP) {
-    if (gpx::GdipCreateBitmapFromScan0(w, h, surface->lDelta, PixelFormat8bppIndexed,
-                                       static_cast<BYTE*>(surface->pvScan0), view.out()) != gp::Ok)
-      return ImageRef();
-    copy = CloneWhole(view.get(), PixelFormat8bppIndexed);
-    if (!copy) return ImageRef();
-    std::vector<BYTE> memory(sizeof(gp::ColorPalette) + 255 * sizeof(gp::ARGB));
-    auto* palette = reinterpret_cast<gp::ColorPalette*>(memory.data());
-    palette->Flags = gp::PaletteFlagsGrayScale;
-    palette->Count = 256;
-    for (UINT v = 0; v < 256; ++v) palette->Entries[v] = 0xFF000000u | v << 16 | v << 8 | v;
-    if (gpx::GdipSetImagePalette(copy.get(), palette) != gp::Ok) return ImageRef();
-    if (!FlattenTransparency(copy)) return ImageRef();
-    return copy;
-  }
-  return ImageRef();
-}
-
-ImageRef CreateWorkImage(const RECTL& destination) {
-  const LONG w = destination.right - destination.left, h = destination.bottom - destination.top;
   ImageRef image;
-  if (w <= 0 || h <= 0) return image;
-  if (gpx::GdipCreateBitmapFromScan0(w, h, 0, PixelFormat24bppRGB, nullptr, image.out()) != gp::Ok) image.reset();
+  if (gpx::GdipCreateBitmapFromScan0(width, height, stride, format, memory.data(), image.out()) != gp::Ok) image.reset();
+  return image;
+}
+
+ImageRef BandRectToImage(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride) {
+  const int bytes = surface->iBitmapFormat == BMF_24BPP ? 3 : surface->iBitmapFormat == BMF_8BPP ? 1 : 0;
+  const LONG w = part.right - part.left, h = part.bottom - part.top;
+  if (bytes == 0) return ImageRef();
+  ImageRef image = ImageOverMemory(memory, w, h, PixelFormat24bppRGB, stride);
+  if (!image) return image;
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* s = Row(surface, part.top + y) + int64_t(part.left) * bytes;
+    BYTE* d = memory.data() + int64_t(y) * stride;
+    for (LONG x = 0; x < w; ++x, s += bytes, d += 3) {
+      if (bytes == 1) d[0] = d[1] = d[2] = s[0];
+      else d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    }
+  }
   return image;
 }

@@ -3,6 +3,8 @@
 // surfaces and the image library's 24-bit images (blue, green, red).
 #pragma once
 
+#include <vector>
+
 #include <win/gdiplus.h>
 #include <win/wingdi.h>
 #include <win/winddi.h>
@@ -100,12 +102,19 @@ bool FlattenTransparency(ImageRef& image);
 // their own (0, 0).
 void RgbToGreyRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, const RECTL& size);
 
-// Source pixels (blue, green, red) into a 24-bit surface (red, green, blue); with `liftBlack` a
-// pure black source pixel is stored as (1, 1, 1).
-void StoreRgbRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, const RECTL& size, bool liftBlack);
+// The rectangle `part` of an 8 or 24-bit surface as a 24-bit image of its size over `memory`
+// (grey g becomes (g, g, g)); `stride` tells its rows. Empty on failure.
+ImageRef BandRectToImage(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride);
 
-// The whole of an 8 or 24-bit surface as a new 24-bit image. Empty on failure.
-ImageRef BandToImage(SURFOBJ* surface);
+// Memory the colour renderer draws its tiles in, kept from band to band with the picture so
+// that a band does not pay for fresh pages: `work` for the drawn tile or the band's pixels,
+// `cover` for the picture's coverage.
+struct TileMemory {
+  std::vector<BYTE> work, cover;
+};
 
-// A new 24-bit image of the destination's width and height, all bytes 0. Empty on failure.
-ImageRef CreateWorkImage(const RECTL& destination);
+// An image of `width` x `height` pixels in `format` (24-bit RGB or 32-bit ARGB) laid over
+// `memory`, which grows as needed: row y starts at memory.data() + y x stride. The image only
+// borrows the memory; it is empty when the memory cannot grow or the library refuses.
+ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, Gdiplus::PixelFormat format,
+                         LONG& stride);

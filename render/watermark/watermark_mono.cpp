@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
+#include "watermark/watermark_picture.h"
 
 namespace {
 
@@ -107,34 +109,34 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
                         LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
                         BYTE mergeMode, POINTL centre) {
   ImagingStartup startup;
-  LockedWatermarkImage picture;
-  if (!LoadWatermarkImage(path, picture)) return -9;
+  const WatermarkPicture* picture = AcquireWatermarkPicture(context, path, PictureUse::Mono, lightening);
+  if (picture == nullptr) return -9;
 
-  // The picture's pixels as a device-independent bitmap: top-down when its rows run down.
-  const Gdiplus::BitmapData& px = picture.pixels;
-  const LONG ppmX = PixelsPerMetre(picture.horizontalResolution);
-  const LONG ppmY = PixelsPerMetre(picture.verticalResolution);
-  BITMAPINFO header{};
-  header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  header.bmiHeader.biWidth = LONG(px.Width);
-  header.bmiHeader.biHeight = px.Stride > 0 && LONG(px.Height) > 0 ? -LONG(px.Height) : LONG(px.Height);
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 24;
-  header.bmiHeader.biCompression = BI_RGB;
-  header.bmiHeader.biXPelsPerMeter = ppmX;
-  header.bmiHeader.biYPelsPerMeter = ppmY;
-  if (lightening != 0) LightenDibPixels(header.bmiHeader, static_cast<BYTE*>(px.Scan0), lightening);
+  const Gdiplus::BitmapData& px = picture->mono.pixels;
+  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
+  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
+  const BITMAPINFO header = MonoPictureHeader(px, ppmX, ppmY);
 
   WatermarkGeometry g;
-  const int placed = WatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
-                                     output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
-                                     SourceRows::BottomBased);
+  const int placed = PageWatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
+                                         output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
+                                         SourceRows::BottomBased);
   if (placed != 0) return placed;
-  if (g.lastWidth <= 0 || g.lastHeight <= 0) return 0;  // nothing of the picture reaches a pixel
+  // Each tile's part on this band; the largest sizes the buffers.
+  RECTL parts[MaxWatermarkTiles];
+  LONG partWidth = 0, partHeight = 0;
+  for (int i = 0; i < g.columns * g.rows; ++i) {
+    parts[i] = ClampTileToSurface(g.tiles[i].destination, output->sizlBitmap);
+    const LONG w = parts[i].right - parts[i].left, h = parts[i].bottom - parts[i].top;
+    if (w <= 0 || h <= 0) continue;
+    partWidth = std::max(partWidth, w);
+    partHeight = std::max(partHeight, h);
+  }
+  if (partWidth == 0) return 0;  // nothing of the picture reaches a pixel of this band
 
   TileCanvas canvas;
-  if (const int code = canvas.Create(g.lastWidth, g.lastHeight); code != 0) return code;
-  EngineBitmap grey = EngineBitmap::Create(g.lastWidth, g.lastHeight, BMF_8BPP);
+  if (const int code = canvas.Create(partWidth, partHeight); code != 0) return code;
+  EngineBitmap grey = EngineBitmap::Create(partWidth, partHeight, BMF_8BPP);
   if (!grey) return -2;
   SurfaceLock greyLock(grey.get());
   if (!greyLock) return -2;
@@ -143,32 +145,29 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
   const DitherLibrary& dither = CurrentDitherLibrary();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
+    const RECTL& part = parts[i];
+    const LONG w = part.right - part.left, h = part.bottom - part.top;
+    if (w <= 0 || h <= 0) continue;
     canvas.Fill(0xFF);
     FillSurface(greyLock.get(), 0xFF);
-    const LONG tw = tile.destination.right - tile.destination.left;
-    const LONG th = tile.destination.bottom - tile.destination.top;
     if (separateOutput) {
       canvas.Fill(MarkerValue);
     } else {
-      StretchDIBits(canvas.dc(), 0, 0, tw, th, tile.source.left, tile.source.top,
-                    tile.source.right - tile.source.left, tile.source.bottom - tile.source.top, px.Scan0, &header,
-                    DIB_RGB_COLORS, SRCCOPY);
+      // The whole tile is stretched with the canvas over its part on the band: the canvas shows
+      // the rows the page has there, sampled exactly as the page in one band samples them.
+      StretchDIBits(canvas.dc(), tile.destination.left - part.left, tile.destination.top - part.top,
+                    tile.destination.right - tile.destination.left, tile.destination.bottom - tile.destination.top,
+                    tile.source.left, tile.source.top, tile.source.right - tile.source.left,
+                    tile.source.bottom - tile.source.top, px.Scan0, &header, DIB_RGB_COLORS, SRCCOPY);
     }
-    const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
-    const LONG w = clamped.right - clamped.left, h = clamped.bottom - clamped.top;
-    if (w <= 0 || h <= 0) continue;
-    // The stretch starts at the tile's unclamped corner; the part on the surface begins that far
-    // into it, so a picture cut at the band's top or left edge stays where the page puts it.
-    const BYTE* onSurface = canvas.bits() + int64_t(clamped.top - tile.destination.top) * canvas.stride() +
-                            3 * int64_t(clamped.left - tile.destination.left);
-    RgbToGreyRows(greyLock.get(), onSurface, canvas.stride(), RECTL{0, 0, w, h});
+    RgbToGreyRows(greyLock.get(), canvas.bits(), canvas.stride(), RECTL{0, 0, w, h});
     FillSurface(mask, 0xFF);
     if (dither.module == nullptr) return -1;
-    POINTL phase{context->info.bandOrigin.x + clamped.left, context->info.bandOrigin.y + clamped.top};
+    POINTL phase{context->info.bandOrigin.x + part.left, context->info.bandOrigin.y + part.top};
     POINTL origin{0, 0};
     RECTL rect{0, 0, w, h};
     if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return -1;
-    RECTL target = clamped;
+    RECTL target = part;
     POINTL zero{0, 0};
     if (!separateOutput && (mergeMode == 1 || mergeMode == 2)) {
       BRUSHOBJ ink{0, nullptr, 0};

@@ -234,23 +234,24 @@ void render_in_bands(PageScript script, const std::vector<int>& heights, const T
   }
 }
 
-// Everything but the bitmap watermarks, which have a test of their own below.
+// Everything on the page, bitmap watermarks included: bands sample every picture at the page's
+// own positions, and the pixels a module rule changes depend on the page alone.
 TEST_P(BandHeights, GiveIdenticalPixels) {
   TempFolder tmp;
   const std::string page = GetParam().page;
   PageScript script = band_page(page);
-  without_bitmap_watermarks(script);
   script.page.format = GetParam().format.format;
   script.page.resolution = 300;
+  const std::vector<int> heights = {64, 128, 0, 100, 37};
   std::vector<Png> pages;
-  render_in_bands(script, {64, 128, 0, 100}, tmp, pages);
+  render_in_bands(script, heights, tmp, pages);
   if (HasFatalFailure()) return;
   EXPECT_EQ(pages[0].width, page == "example" ? 2480u : page == "stamps" ? 1748u : 1181u);
   for (size_t i = 1; i < pages.size(); ++i) {
     ASSERT_EQ(pages[i].pixels.size(), pages[0].pixels.size());
     size_t first = 0;
     while (first < pages[0].pixels.size() && pages[i].pixels[first] == pages[0].pixels[first]) ++first;
-    EXPECT_EQ(first, pages[0].pixels.size()) << "band heights 64 and " << (i == 1 ? "128" : i == 2 ? "page" : "100")
+    EXPECT_EQ(first, pages[0].pixels.size()) << "band heights 64 and " << (heights[i] == 0 ? "page" : std::to_string(heights[i]))
                                              << " differ first at row " << first / (pages[0].width * size_t(pages[0].channels));
   }
 }
@@ -263,23 +264,13 @@ INSTANTIATE_TEST_SUITE_P(Pages, BandHeights, ::testing::ValuesIn(band_cases), []
   return std::string(info.param.page) + "_" + format_name(info.param.format.format);
 });
 
-// How a page in bands strays from the same page in one band, inside its bitmap watermarks.
+// Where a bitmap watermark lands on the page, in device pixels: the picture's physical size (72
+// dots per inch when it states none) at the watermark's scale, centred on its position, grown by
+// 2 pixels.
 struct PixelBox {
   long left, top, right, bottom;
 };
 
-struct SeamFigures {
-  size_t watermarked = 0;        // pixels the watermarks changed on the whole page
-  size_t differing = 0;          // pixels not equal
-  size_t outside_watermarks = 0; // of them, outside the watermarks' rectangles
-  size_t strays = 0;             // colour pages: pixels more than 8 levels outside the range of
-  int worst = 0;                 //   the whole page's 3 x 3 pixels around them; the largest step
-  int worst_tone = 0;            // 1-bit pages: the largest change of an 8 x 8 box's mean tone
-};
-
-// Where the script's bitmap watermarks land on the page, in device pixels: the picture's
-// physical size (72 dots per inch when it states none) at the watermark's scale, centred on its
-// position, grown by 2 pixels.
 std::vector<PixelBox> watermark_boxes(const PageScript& script) {
   ImagingSession session;
   std::vector<PixelBox> boxes;
@@ -307,88 +298,51 @@ std::vector<PixelBox> watermark_boxes(const PageScript& script) {
   return boxes;
 }
 
-SeamFigures seam_figures(const Png& banded, const Png& whole, const Png& bare, const std::vector<PixelBox>& boxes) {
-  SeamFigures f;
-  const long w = long(whole.width), h = long(whole.height);
-  const int channels = whole.channels;
-  for (size_t i = 0; i < whole.pixels.size(); i += size_t(channels))
-    f.watermarked += std::memcmp(&whole.pixels[i], &bare.pixels[i], size_t(channels)) != 0;
-  for (long y = 0; y < h; ++y)
-    for (long x = 0; x < w; ++x) {
-      if (std::memcmp(banded.at(x, y), whole.at(x, y), size_t(channels)) == 0) continue;
-      ++f.differing;
-      const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
-        return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-      });
-      if (!inside) ++f.outside_watermarks;
-      if (whole.bit_depth == 1) continue;
-      int out = 0;
-      for (int c = 0; c < channels; ++c) {
-        int lo = 255, hi = 0;
-        for (long v = std::max(0L, y - 1); v <= std::min(h - 1, y + 1); ++v)
-          for (long u = std::max(0L, x - 1); u <= std::min(w - 1, x + 1); ++u)
-            lo = std::min<int>(lo, whole.at(u, v)[c]), hi = std::max<int>(hi, whole.at(u, v)[c]);
-        const int value = banded.at(x, y)[c];
-        out = std::max({out, lo - value, value - hi});
-      }
-      f.strays += out > 8;
-      f.worst = std::max(f.worst, out);
-    }
-  if (whole.bit_depth == 1) {
-    for (long y = 0; y + 8 <= h; y += 8)
-      for (long x = 0; x + 8 <= w; x += 8) {
-        int a = 0, b = 0;
-        for (long v = y; v < y + 8; ++v)
-          for (long u = x; u < x + 8; ++u) a += banded.at(u, v)[0], b += whole.at(u, v)[0];
-        f.worst_tone = std::max(f.worst_tone, std::abs(a - b) / 64);
-      }
-  }
-  return f;
-}
+struct WatermarkPages {
+  const char* page;
+  FormatCase format;
+};
 
-class BitmapWatermarkSeams : public ::testing::TestWithParam<FormatCase> {};
+class BitmapWatermarkReach : public ::testing::TestWithParam<WatermarkPages> {};
 
-// The stamps page's picture watermarks, a reduced blend and an enlarged underlay, cross many
-// bands. Each band draws its own cut of the picture, cut in whole picture pixels: the cut's
-// rounding may move an edge of the stretched picture by a pixel, and bilinear sampling then
-// lands between other picture pixels, so the pages differ near edges by steps of the picture's
-// own contrast, nowhere else, and never by a visible shift.
-TEST_P(BitmapWatermarkSeams, MoveEdgesByAPixelAtMost) {
-  TempFolder tmp;
-  PageScript script = example_script("stamps.json");
-  script.page.format = GetParam().format;
+// A bitmap watermark changes its own rectangle and nothing else: outside it the page with the
+// watermark and the page without it are the same pixels (the lift of pure black included), in
+// bands and as one band.
+TEST_P(BitmapWatermarkReach, EndsAtItsRectangle) {
+  PageScript script = band_page(GetParam().page);
+  script.page.format = GetParam().format.format;
   script.page.resolution = 300;
-  std::vector<Png> pages;
-  render_in_bands(script, {0, 64, 100}, tmp, pages);
-  if (HasFatalFailure()) return;
   const std::vector<PixelBox> boxes = watermark_boxes(script);
-  ASSERT_EQ(boxes.size(), 2u);
-  TempFolder bare_tmp;
-  std::vector<Png> bare;
+  ASSERT_FALSE(boxes.empty());
+  TempFolder tmp, bare_tmp;
+  std::vector<Png> pages, bare;
+  render_in_bands(script, {64, 0}, tmp, pages);
   without_bitmap_watermarks(script);
-  render_in_bands(script, {0}, bare_tmp, bare);
+  render_in_bands(script, {64}, bare_tmp, bare);
   if (HasFatalFailure()) return;
-  const size_t area = size_t(pages[0].width) * pages[0].height;
-  for (size_t i = 1; i < pages.size(); ++i) {
-    const SeamFigures f = seam_figures(pages[i], pages[0], bare[0], boxes);
-    const std::string which = i == 1 ? "bands of 64" : "bands of 100";
-    std::cout << "[ figures  ] " << format_name(GetParam().format) << ", " << which << ": " << f.differing
-              << " pixels differ, " << f.strays << " more than 8 levels outside their neighbours' range, worst "
-              << f.worst << " levels; worst 8x8 tone change " << f.worst_tone << " levels\n";
-    EXPECT_EQ(f.outside_watermarks, 0u) << which;
-    EXPECT_GT(f.watermarked, area / 100) << which << ": the watermarks are on the page";
-    if (GetParam().format == BandFormat::Mono) {
-      // An edge of full contrast moved by a pixel changes an 8-pixel box by an eighth.
-      EXPECT_LE(f.worst_tone, 48) << which;
-    } else {
-      EXPECT_LE(f.strays, area / 20000) << which;
-      EXPECT_LE(f.worst, 48) << which;
-    }
+  const int channels = bare[0].channels;
+  for (const Png& with : pages) {
+    ASSERT_EQ(with.pixels.size(), bare[0].pixels.size());
+    size_t inside = 0, outside = 0;
+    for (long y = 0; y < long(with.height); ++y)
+      for (long x = 0; x < long(with.width); ++x) {
+        if (std::memcmp(with.at(x, y), bare[0].at(x, y), size_t(channels)) == 0) continue;
+        const bool in_box = std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+          return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+        });
+        ++(in_box ? inside : outside);
+      }
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GT(inside, size_t(with.width) * with.height / 1000) << "the watermarks are on the page";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BitmapWatermarkSeams, ::testing::ValuesIn(formats),
-                         [](const auto& info) { return format_name(info.param.format); });
+const WatermarkPages watermark_pages[] = {{"example", formats[0]}, {"example", formats[1]}, {"example", formats[2]},
+                                          {"stamps", formats[0]},  {"stamps", formats[1]},  {"stamps", formats[2]}};
+
+INSTANTIATE_TEST_SUITE_P(Pages, BitmapWatermarkReach, ::testing::ValuesIn(watermark_pages), [](const auto& info) {
+  return std::string(info.param.page) + "_" + format_name(info.param.format.format);
+});
 
 // A separate bitmap watermark leaves the page as it was and goes to the marker plane: a second
 // file of the page's size and format, white but for the watermark's rectangle, which holds the

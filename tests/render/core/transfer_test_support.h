@@ -28,6 +28,7 @@ class TransferTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ctx_.StampMask) EngDeleteSurface(reinterpret_cast<HSURF>(ctx_.StampMask));
+    ReleaseWatermarkPicture(&ctx_);
     UnbindDitherLibrary();
   }
 

@@ -1,6 +1,8 @@
 // The bitmap watermark on 1, 8 and 24-bit bands: the merge modes with hand-checked pixels,
 // lightening, transparency, the marker with a separate output, the screen on 1-bit bands, the
 // refusals, and every picture of the test corpus.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <win/gdiplus.h>
 
 #include "core/dither_library.h"
+#include "platform/testing/faults.h"
 #include "platform/host/host.h"
 #include "render_test_support.h"
 #include "transfer_test_support.h"
@@ -66,6 +69,7 @@ class BitmapWatermark : public transfer_test::TransferTest {
     ctx_.info.resolution = 720;
   }
   void TearDown() override {
+    ReleaseWatermarkPicture(&ctx_);
     fs::remove_all(dir_);
     gp::GdiplusShutdown(token_);
     TransferTest::TearDown();
@@ -88,6 +92,12 @@ class BitmapWatermark : public transfer_test::TransferTest {
         uint8_t* p = b.row(y) + 3 * x;
         p[0] = c.r, p[1] = c.g, p[2] = c.b;
       }
+  }
+  static void fill_rgb_row(const host::Bitmap& b, LONG y, Rgb c) {
+    for (LONG x = 0; x < b.surface()->sizlBitmap.cx; ++x) {
+      uint8_t* p = b.row(y) + 3 * x;
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
   }
   static Rgb at(const host::Bitmap& b, LONG x, LONG y) {
     const uint8_t* p = b.row(y) + 3 * x;
@@ -154,14 +164,11 @@ TEST_F(BitmapWatermark, UnderlayTakesOnlyPureWhite) {
   EXPECT_RGB(at(other, 50, 30), 255, 255, 255);
 }
 
-// Overlay draws the picture over the band with its own transparency; with liftImageBlack every
-// pure black pixel of a 24-bit band becomes (1, 1, 1), inside the watermark or not.
-TEST_F(BitmapWatermark, OverlayHonoursTransparencyAndLiftsBlack) {
+// Overlay draws the picture over the band with its own transparency; with liftImageBlack the
+// pure black pixels the picture draws become (1, 1, 1), and every other band pixel, black or
+// not, inside the watermark's rectangle or outside it, stays as it was.
+TEST_F(BitmapWatermark, OverlayHonoursTransparencyAndLiftsOnlyTheBlackItDraws) {
   const std::string png = TEST_DATA_DIR "/imaging/png/basn6a08.png";  // 32 x 32, alpha 0 to 255
-  host::Bitmap band(100, 100, BMF_24BPP);
-  fill_rgb(band, Rgb{10, 20, 30});
-  ctx_.info.resolution = 72;  // one device pixel a picture pixel: an exact copy
-  ASSERT_TRUE(stamp(band, png, 0, POINTL{50, 50}));
   // Read the picture's own pixels to know where it is opaque and where transparent.
   gp::GpBitmap* image = nullptr;
   const std::u16string p = wide(png);
@@ -169,28 +176,57 @@ TEST_F(BitmapWatermark, OverlayHonoursTransparencyAndLiftsBlack) {
   gp::BitmapData data{};
   const gp::Rect whole{0, 0, 32, 32};
   ASSERT_EQ(gp::DllExports::GdipBitmapLockBits(image, &whole, gp::ImageLockModeRead, PixelFormat32bppARGB, &data), gp::Ok);
-  int opaque = 0, clear = 0;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      const uint8_t* s = static_cast<uint8_t*>(data.Scan0) + y * data.Stride + 4 * x;
-      const Rgb b = at(band, 34 + x, 34 + y);
-      if (s[3] == 255) {
-        ++opaque;
-        EXPECT_TRUE(b.r == s[2] && b.g == s[1] && b.b == s[0]) << x << "," << y;
-      } else if (s[3] == 0) {
-        ++clear;
-        EXPECT_TRUE(b.r == 10 && b.g == 20 && b.b == 30) << x << "," << y;
-      }
-    }
+  std::vector<uint8_t> argb(32 * 32 * 4);
+  for (int y = 0; y < 32; ++y) std::memcpy(&argb[size_t(y) * 128], static_cast<uint8_t*>(data.Scan0) + y * data.Stride, 128);
   gp::DllExports::GdipBitmapUnlockBits(image, &data);
   gp::DllExports::GdipDisposeImage(image);
-  EXPECT_GT(opaque + clear, 0);
 
+  ctx_.info.resolution = 72;  // one device pixel a picture pixel: an exact copy
+  for (const bool lift : {false, true}) {
+    SCOPED_TRACE(lift ? "black lifted" : "black kept");
+    ctx_.info.liftImageBlack = lift ? 1 : 0;
+    host::Bitmap band(100, 100, BMF_24BPP);
+    fill_rgb(band, Rgb{0, 0, 0});
+    for (LONG y = 0; y < 100; y += 2) fill_rgb_row(band, y, Rgb{10, 20, 30});  // black and coloured rows
+    ASSERT_TRUE(stamp(band, png, 0, POINTL{50, 50}));
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint8_t* s = &argb[size_t(y) * 128 + 4 * size_t(x)];
+        const Rgb b = at(band, 34 + x, 34 + y);
+        const Rgb under = (34 + y) % 2 == 0 ? Rgb{10, 20, 30} : Rgb{0, 0, 0};
+        if (s[3] == 255) {
+          ++opaque;
+          EXPECT_TRUE(b.r == s[2] && b.g == s[1] && b.b == s[0]) << x << "," << y;
+        } else if (s[3] == 0) {
+          ++clear;
+          EXPECT_TRUE(b.r == under.r && b.g == under.g && b.b == under.b) << x << "," << y;
+        }
+      }
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(clear, 0);
+    // Outside the picture the band is untouched: its black stays pure black.
+    for (LONG y = 0; y < 100; ++y)
+      for (LONG x = 0; x < 100; ++x) {
+        if (x >= 34 && x < 66 && y >= 34 && y < 66) continue;
+        const Rgb b = at(band, x, y);
+        const Rgb under = y % 2 == 0 ? Rgb{10, 20, 30} : Rgb{0, 0, 0};
+        ASSERT_TRUE(b.r == under.r && b.g == under.g && b.b == under.b) << x << "," << y;
+      }
+  }
+
+  // An opaque black picture is lifted where it lies, and only there.
   ctx_.info.liftImageBlack = 1;
+  host::Bitmap band(100, 100, BMF_24BPP);
   fill_rgb(band, Rgb{0, 0, 0});
-  ASSERT_TRUE(stamp(band, solid("white.bmp", Rgb{255, 255, 255}, 4, 4), 0, POINTL{50, 50}));
-  EXPECT_RGB(at(band, 5, 5), 1, 1, 1);
-  EXPECT_RGB(at(band, 50, 50), 255, 255, 255);
+  ASSERT_TRUE(stamp(band, solid("black.bmp", Rgb{0, 0, 0}, 4, 4), 0, POINTL{50, 50}));
+  EXPECT_RGB(at(band, 5, 5), 0, 0, 0);
+  // The 4 x 4 picture covers (48, 48)-(52, 52).
+  EXPECT_RGB(at(band, 48, 48), 1, 1, 1);
+  EXPECT_RGB(at(band, 51, 51), 1, 1, 1);
+  EXPECT_RGB(at(band, 47, 48), 0, 0, 0);
+  EXPECT_RGB(at(band, 52, 51), 0, 0, 0);
+  EXPECT_RGB(at(band, 50, 47), 0, 0, 0);
 }
 
 // A separate output receives the marker colour, one solid colour wherever the watermark lies
@@ -281,6 +317,113 @@ TEST_F(BitmapWatermark, ABandCuttingThePictureShowsThePagesRows) {
       ASSERT_EQ(std::memcmp(cut.row(y), whole.row(y + 20), bytes), 0) << "format " << c.format << " merge "
                                                                      << int(c.merge) << ", band row " << y;
   }
+}
+
+// A page drawn in bands of any height is the page drawn as one band: every band samples the
+// picture at the page's own positions. At scale 73 a picture pixel is 7.3 device pixels, so
+// band edges fall inside picture pixels; the band's black is lifted where the picture draws.
+TEST_F(BitmapWatermark, AnyBandHeightGivesThePagesPixels) {
+  const std::string path = (dir_ / "varied.bmp").string();
+  write_bmp(path, 7, 5, [](int x, int y) {
+    return x == 0 && y == 0 ? Rgb{0, 0, 0} : Rgb{uint8_t(x * 37), uint8_t(y * 50 + 40), uint8_t((x + y) * 20)};
+  });
+  constexpr LONG kWidth = 120, kHeight = 150;
+  // What the band holds before the watermark: paper, black and colour, so that underlay and the
+  // lift of black have something to decide.
+  auto background = [](const host::Bitmap& b, ULONG format, LONG top) {
+    const SIZEL size = b.surface()->sizlBitmap;
+    for (LONG y = 0; y < size.cy; ++y) {
+      const LONG page_y = top + y;
+      if (format == BMF_1BPP) {
+        std::memset(b.row(y), page_y % 3 == 0 ? 0xA5 : 0xFF, size_t((size.cx + 7) / 8));
+        continue;
+      }
+      for (LONG x = 0; x < size.cx; ++x) {
+        const bool paper = (x / 3 + page_y / 4) % 2 == 0, ink = (x + page_y) % 5 == 0;
+        if (format == BMF_8BPP) {
+          b.row(y)[x] = paper ? 255 : ink ? 0 : uint8_t(x + page_y);
+          continue;
+        }
+        uint8_t* p = b.row(y) + 3 * x;
+        if (paper) p[0] = p[1] = p[2] = 255;
+        else if (ink) p[0] = p[1] = p[2] = 0;
+        else p[0] = uint8_t(x * 2), p[1] = uint8_t(page_y), p[2] = 200;
+      }
+    }
+  };
+  struct Case {
+    ULONG format;
+    BYTE merge;
+    bool separate;
+  };
+  const Case cases[] = {{BMF_1BPP, 0, false}, {BMF_1BPP, 1, false}, {BMF_1BPP, 2, true}, {BMF_8BPP, 0, false},
+                        {BMF_8BPP, 1, false}, {BMF_8BPP, 2, false}, {BMF_8BPP, 1, true}, {BMF_24BPP, 0, false},
+                        {BMF_24BPP, 1, false}, {BMF_24BPP, 2, false}, {BMF_24BPP, 2, true}};
+  ctx_.info.liftImageBlack = 1;
+  for (const Case c : cases) {
+    SCOPED_TRACE("format " + std::to_string(c.format) + " merge " + std::to_string(c.merge) +
+                 (c.separate ? " separate" : ""));
+    const size_t row_bytes = c.format == BMF_1BPP ? (kWidth + 7) / 8 : size_t(kWidth) * (c.format == BMF_8BPP ? 1 : 3);
+    std::vector<std::vector<uint8_t>> pages;
+    for (const LONG band_height : {kHeight, LONG(37), LONG(64), LONG(7)}) {
+      std::vector<uint8_t> page(row_bytes * kHeight);
+      int drawn = 0;
+      for (LONG top = 0; top < kHeight; top += band_height) {
+        const LONG rows = std::min(band_height, kHeight - top);
+        host::Bitmap band(kWidth, rows, c.format), output(kWidth, rows, c.format);
+        background(band, c.format, top);
+        transfer_test::fill_bytes(output, 0xFF);
+        ctx_.info.bandOrigin = POINTL{0, top};
+        drawn += stamp(band, path, c.merge, POINTL{61, 77}, 73, 0, c.separate ? &output : nullptr, kWidth, kHeight);
+        const host::Bitmap& result = c.separate ? output : band;
+        for (LONG y = 0; y < rows; ++y) std::memcpy(&page[size_t(top + y) * row_bytes], result.row(y), row_bytes);
+      }
+      EXPECT_GT(drawn, 0);
+      pages.push_back(std::move(page));
+    }
+    for (size_t i = 1; i < pages.size(); ++i) {
+      size_t first = 0;
+      while (first < pages[0].size() && pages[i][first] == pages[0][first]) ++first;
+      EXPECT_EQ(first, pages[0].size()) << "band height " << (i == 1 ? 37 : i == 2 ? 64 : 7)
+                                        << ": differs from the one-band page first at page row " << first / row_bytes;
+    }
+  }
+  ctx_.info.bandOrigin = POINTL{0, 0};
+}
+
+// The picture is read once a page: the page's later bands use it as it was prepared, and a band
+// it misses costs no read. A new page (KoRipReset) reads it again, as does a band after the file
+// changed; a picture prepared for another kind of band is prepared anew.
+TEST_F(BitmapWatermark, ThePictureIsReadOnceAPage) {
+  const std::string path = solid("tall.bmp", Rgb{40, 40, 40}, 4, 40);  // 40 x 400 device pixels
+  platform::testing::FaultScope reads("GdipCreateBitmapFromFile", 1 << 30);
+  auto page_of_bands = [&](ULONG format, Rgb paper) {
+    for (LONG top = 0; top < 500; top += 50) {
+      host::Bitmap band(100, 50, format);
+      transfer_test::fill_bytes(band, 0xFF);
+      ctx_.info.bandOrigin = POINTL{0, top};
+      // The picture covers page rows 0 to 400: the band below its bottom edge misses it (the
+      // band starting on that edge is still taken, with nothing to draw).
+      EXPECT_EQ(stamp(band, path, 1, POINTL{50, 200}), top <= 400 ? TRUE : FALSE) << top;
+      if (format == BMF_24BPP && top < 400) EXPECT_RGB(at(band, 50, 25), paper.r, paper.g, paper.b);
+    }
+  };
+  // Blend over white paper: w + (255 - w) x 127 / 256.
+  auto blend = [](int w) { return uint8_t(w + (255 - w) * 127 / 256); };
+  page_of_bands(BMF_24BPP, Rgb{blend(40), blend(40), blend(40)});
+  EXPECT_EQ(reads.calls(), 1);
+  // The same file rewritten with another colour and a later time of last write.
+  const auto written = fs::last_write_time(path);
+  write_bmp(path, 4, 40, [](int, int) { return Rgb{200, 0, 0}; });
+  fs::last_write_time(path, written + std::chrono::seconds(2));
+  page_of_bands(BMF_24BPP, Rgb{blend(200), blend(0), blend(0)});
+  EXPECT_EQ(reads.calls(), 2);
+  ASSERT_TRUE(KoRipReset(&ctx_, nullptr));
+  page_of_bands(BMF_24BPP, Rgb{blend(200), blend(0), blend(0)});
+  EXPECT_EQ(reads.calls(), 3);
+  page_of_bands(BMF_1BPP, Rgb{});
+  EXPECT_EQ(reads.calls(), 4);
+  ctx_.info.bandOrigin = POINTL{0, 0};
 }
 
 // Lightening 100 makes every byte 255: overlay replaces the watermark's rectangle with paper.

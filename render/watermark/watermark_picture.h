@@ -1,0 +1,56 @@
+// The watermark picture as the renderers use it, prepared once and kept in the render context
+// from band to band. The driver calls the watermark once a band with the same file; decoding,
+// flattening and lightening a large picture for every band cost more than drawing it, and a band
+// the picture misses should cost nothing.
+//
+// A kept picture is used again when the file is the same file, unchanged (same volume, file
+// index, size and time of last write) and it was prepared the same way; anything else loads it
+// afresh. KoRipReset and KoRipExit free it, so each page reads its picture at least once.
+#pragma once
+
+#include <win/gdiplus.h>
+#include <win/winbase.h>
+
+#include "core/rip_context.h"
+#include "watermark/watermark_image.h"
+
+// What the file looked like when it was read.
+struct FileIdentity {
+  DWORD volume = 0, indexHigh = 0, indexLow = 0;
+  DWORD sizeHigh = 0, sizeLow = 0;
+  FILETIME written{};
+  bool operator==(const FileIdentity& o) const;
+};
+
+// The identity of the file at `path`; false when it cannot be opened for reading.
+bool IdentifyFile(LPCWSTR path, FileIdentity& identity);
+
+// How a picture is prepared: for 1-bit bands (flattened to 24 bits over white, lightened and
+// locked for reading), for colour bands (as decoded, lightened), or for a separate colour output
+// (one solid marker colour).
+enum class PictureUse { Mono, Colour, ColourMarker };
+
+struct WatermarkPicture {
+  WatermarkPicture() = default;
+  WatermarkPicture(const WatermarkPicture&) = delete;
+  WatermarkPicture& operator=(const WatermarkPicture&) = delete;
+
+  FileIdentity file;
+  bool reusable = false;  // false when the file changed while it was read
+  PictureUse use = PictureUse::Colour;
+  BYTE lightening = 0;
+  UINT width = 0, height = 0;
+  float horizontalResolution = 0, verticalResolution = 0;
+  LockedWatermarkImage mono;  // PictureUse::Mono
+  ImageRef colour;            // the other uses
+  TileMemory memory;          // the colour renderer's work pixels, kept for the next band
+};
+
+// The context's picture of `path` prepared for `use`, made afresh unless the kept one is the
+// same file prepared the same way. Null when the file cannot be read or decoded (the context
+// then keeps none).
+WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening);
+
+// The 24-bit header under which the 1-bit renderer stretches a picture's locked pixels: top-down
+// when its rows run down, with the picture's pixels per metre.
+BITMAPINFO MonoPictureHeader(const Gdiplus::BitmapData& pixels, LONG ppmX, LONG ppmY);
