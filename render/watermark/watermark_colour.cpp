@@ -165,7 +165,7 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
 int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre) {
-  WatermarkPicture* picture = AcquireWatermarkPicture(
+  const WatermarkPicture* picture = AcquireWatermarkPicture(
       context, path, separateOutput ? PictureUse::ColourMarker : PictureUse::Colour, lightening);
   if (picture == nullptr) return -9;
   const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
@@ -176,6 +176,8 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
                                          centre, output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::TopBased);
   if (placed != 0) return placed;
+  TileMemory* memory = KeptTileMemory(context);
+  if (memory == nullptr) return -9;
   const bool liftBlack = context->info.liftImageBlack != 0;
   gp::GpBitmap* image = picture->colour.get();
   for (int i = 0; i < g.columns * g.rows; ++i) {
@@ -185,9 +187,9 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
     switch (mergeMode) {
-      case 0: OverlayTile(output, image, tile.source, tile.destination, liftBlack, picture->memory); break;
-      case 1: BlendTile(output, image, tile.source, tile.destination, liftBlack, picture->memory); break;
-      case 2: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, picture->memory); break;
+      case 0: OverlayTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
+      case 1: BlendTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
+      case 2: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, *memory); break;
       default: break;
     }
   }

@@ -9,7 +9,19 @@ namespace gp = Gdiplus;
 
 namespace {
 
-void ReleasePicture(void* picture) { delete static_cast<WatermarkPicture*>(picture); }
+void ReleasePictures(void* pictures) { delete static_cast<WatermarkPictures*>(pictures); }
+
+// The context's kept pictures, made on first use; null when memory runs out.
+WatermarkPictures* Kept(RipContext* context) {
+  if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture == ReleasePictures)
+    return static_cast<WatermarkPictures*>(context->watermarkPicture);
+  ReleaseWatermarkPicture(context);
+  auto* kept = new (std::nothrow) WatermarkPictures;
+  if (kept == nullptr) return nullptr;
+  context->watermarkPicture = kept;
+  context->releaseWatermarkPicture = ReleasePictures;
+  return kept;
+}
 
 // Reads the picture and prepares it for `use`; false when any step fails.
 bool Prepare(WatermarkPicture& p, LPCWSTR path, PictureUse use, BYTE lightening) {
@@ -60,14 +72,30 @@ bool IdentifyFile(LPCWSTR path, FileIdentity& identity) {
   return true;
 }
 
+WatermarkPictures::~WatermarkPictures() {
+  for (WatermarkPicture* p : pictures) delete p;
+}
+
 WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening) {
   FileIdentity before;
   if (!IdentifyFile(path, before)) return nullptr;
-  if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture == ReleasePicture) {
-    auto* kept = static_cast<WatermarkPicture*>(context->watermarkPicture);
-    if (kept->reusable && kept->file == before && kept->use == use && kept->lightening == lightening) return kept;
+  WatermarkPictures* kept = Kept(context);
+  if (kept == nullptr) return nullptr;
+  ++kept->uses;
+  // The same picture, or else the slot to fill: an empty one, or the least recently used.
+  int slot = 0;
+  for (int i = 0; i < MaxKeptPictures; ++i) {
+    const WatermarkPicture* p = kept->pictures[i];
+    if (p != nullptr && p->reusable && p->file == before && p->use == use && p->lightening == lightening) {
+      kept->lastUse[i] = kept->uses;
+      return kept->pictures[i];
+    }
+    const bool emptier = p == nullptr && kept->pictures[slot] != nullptr;
+    const bool older = (p == nullptr) == (kept->pictures[slot] == nullptr) && kept->lastUse[i] < kept->lastUse[slot];
+    if (emptier || older) slot = i;
   }
-  ReleaseWatermarkPicture(context);
+  delete kept->pictures[slot];
+  kept->pictures[slot] = nullptr;
   auto* picture = new (std::nothrow) WatermarkPicture;
   if (picture == nullptr) return nullptr;
   if (!Prepare(*picture, path, use, lightening)) {
@@ -78,9 +106,14 @@ WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, Pic
   FileIdentity after;
   picture->file = before;
   picture->reusable = IdentifyFile(path, after) && after == before;
-  context->watermarkPicture = picture;
-  context->releaseWatermarkPicture = ReleasePicture;
+  kept->pictures[slot] = picture;
+  kept->lastUse[slot] = kept->uses;
   return picture;
+}
+
+TileMemory* KeptTileMemory(RipContext* context) {
+  WatermarkPictures* kept = Kept(context);
+  return kept != nullptr ? &kept->memory : nullptr;
 }
 
 BITMAPINFO MonoPictureHeader(const gp::BitmapData& px, LONG ppmX, LONG ppmY) {

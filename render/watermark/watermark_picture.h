@@ -5,7 +5,9 @@
 //
 // A kept picture is used again when the file is the same file, unchanged (same volume, file
 // index, size and time of last write) and it was prepared the same way; anything else loads it
-// afresh. KoRipReset and KoRipExit free it, so each page reads its picture at least once.
+// afresh. A page may carry several watermarks: the context keeps the pictures of the last few
+// (MaxKeptPictures), the least recently used making room. KoRipReset and KoRipExit free them,
+// so each page reads its pictures at least once.
 #pragma once
 
 #include <win/gdiplus.h>
@@ -43,13 +45,25 @@ struct WatermarkPicture {
   float horizontalResolution = 0, verticalResolution = 0;
   LockedWatermarkImage mono;  // PictureUse::Mono
   ImageRef colour;            // the other uses
-  TileMemory memory;          // the colour renderer's work pixels, kept for the next band
 };
 
-// The context's picture of `path` prepared for `use`, made afresh unless the kept one is the
-// same file prepared the same way. Null when the file cannot be read or decoded (the context
-// then keeps none).
+constexpr int MaxKeptPictures = 4;
+
+// What the render context keeps for the bitmap watermark between bands.
+struct WatermarkPictures {
+  WatermarkPicture* pictures[MaxKeptPictures] = {};
+  unsigned lastUse[MaxKeptPictures] = {};
+  unsigned uses = 0;
+  TileMemory memory;  // the colour renderer's work pixels, kept for the next band
+  ~WatermarkPictures();
+};
+
+// The context's picture of `path` prepared for `use`, made afresh unless a kept one is the same
+// file prepared the same way. Null when the file cannot be read or decoded.
 WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening);
+
+// The work memory kept in the context; null before a picture was acquired.
+TileMemory* KeptTileMemory(RipContext* context);
 
 // The 24-bit header under which the 1-bit renderer stretches a picture's locked pixels: top-down
 // when its rows run down, with the picture's pixels per metre.

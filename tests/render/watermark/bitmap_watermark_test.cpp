@@ -393,7 +393,8 @@ TEST_F(BitmapWatermark, AnyBandHeightGivesThePagesPixels) {
 
 // The picture is read once a page: the page's later bands use it as it was prepared, and a band
 // it misses costs no read. A new page (KoRipReset) reads it again, as does a band after the file
-// changed; a picture prepared for another kind of band is prepared anew.
+// changed; a picture prepared for another kind of band is prepared anew. Two watermarks on a page
+// keep both pictures.
 TEST_F(BitmapWatermark, ThePictureIsReadOnceAPage) {
   const std::string path = solid("tall.bmp", Rgb{40, 40, 40}, 4, 40);  // 40 x 400 device pixels
   platform::testing::FaultScope reads("GdipCreateBitmapFromFile", 1 << 30);
@@ -423,6 +424,20 @@ TEST_F(BitmapWatermark, ThePictureIsReadOnceAPage) {
   EXPECT_EQ(reads.calls(), 3);
   page_of_bands(BMF_1BPP, Rgb{});
   EXPECT_EQ(reads.calls(), 4);
+
+  // Two watermarks on every band of a page: each picture is read once.
+  const std::string other = solid("other.bmp", Rgb{0, 90, 0}, 4, 40);
+  ASSERT_TRUE(KoRipReset(&ctx_, nullptr));
+  for (LONG top = 0; top < 400; top += 50) {
+    host::Bitmap band(100, 50, BMF_24BPP);
+    fill_rgb(band, Rgb{255, 255, 255});
+    ctx_.info.bandOrigin = POINTL{0, top};
+    EXPECT_TRUE(stamp(band, path, 1, POINTL{30, 200}));
+    EXPECT_TRUE(stamp(band, other, 1, POINTL{75, 200}));
+    EXPECT_RGB(at(band, 30, 25), blend(200), blend(0), blend(0));
+    EXPECT_RGB(at(band, 75, 25), blend(0), blend(90), blend(0));
+  }
+  EXPECT_EQ(reads.calls(), 6);
   ctx_.info.bandOrigin = POINTL{0, 0};
 }
 
