@@ -376,9 +376,10 @@ class BandPainter {
                         USHORT(op.align), op.colour.value(), op.background.value());
   }
 
-  // The bitmap watermark, handed to every band like the driver does. FALSE is also the answer
-  // of a band the watermark misses, so it is no error here; the picture was checked before the
-  // page started. A separate one goes to the marker plane.
+  // The bitmap watermark, handed to every band like the driver does (the module reads the
+  // picture once a page and keeps it for the later bands). FALSE is also the answer of a band
+  // the watermark misses, so it is no error here; the picture was checked before the page
+  // started. A separate one goes to the marker plane.
   void bitmap_watermark(const Placed& p) {
     const Operation& op = *p.op;
     const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
@@ -587,8 +588,8 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
     // The watermark is handed to every band: the module finds its part of it.
     if (op.kind == OpKind::Watermark || op.kind == OpKind::BitmapWatermark) p.rect = RECTL{0, 0, width, height};
     if (op.kind == OpKind::BitmapWatermark) {
-      // The module reads the file afresh for every band and cannot say why it drew nothing:
-      // the picture is checked once here, so a bad file is a script error.
+      // The module cannot say why it drew nothing (a band the picture misses answers FALSE
+      // too): the picture is checked once here, so a bad file is a script error.
       gp::GpBitmap* probe = nullptr;
       const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &probe);
       if (probe) gpx::GdipDisposeImage(probe);
