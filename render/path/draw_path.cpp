@@ -45,7 +45,8 @@ BOOL DrawPath(RipContext* context, const PathCall& c) {
       context->info.patternSplit != 0) {
     const PatternFill pattern{c.band, c.path, c.clip, c.fillBrush, origin, c.mix, c.fillOptions,
                               fill_realised};
-    if (FillPatternPath(context, pattern)) {
+    const Drawn drawn = FillPatternPath(context, pattern);
+    if (drawn == Drawn::Done) {
       if (!stroke) return TRUE;
       if (cosmetic)
         return StrokeCosmeticPath(context, c.band, c.path, c.clip, c.xform, c.strokeBrush, nullptr,
@@ -53,8 +54,11 @@ BOOL DrawPath(RipContext* context, const PathCall& c) {
       return EngStrokePath(c.band, c.path, c.clip, c.xform, c.strokeBrush, nullptr, c.lineAttrs,
                            c.mix);
     }
-    // The module's pattern fill is given up for the rest of the job; the engine fills instead.
+    // The module's pattern fill is given up for the rest of the job. Part of the path is filled
+    // already: the engine's fill would apply the mix there a second time, so the failure is
+    // reported as it stands. Otherwise the engine fills instead.
     context->info.patternSplit = 0;
+    if (drawn == Drawn::Partly) return FALSE;
   }
 
   if (stroke && fill) {

@@ -95,11 +95,14 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
 
   const BYTE fg = ForegroundRop3(c.mix), bg = BackgroundRop3(c.mix);
   if (c.opaque != nullptr) {
-    // No mask here: the background operation alone, in both bytes.
+    // No mask here: the background operation alone, in both bytes. The brush is anchored at the
+    // page's (0, 0), where the module's screens start, so that a halftoned box runs on across
+    // band seams instead of starting again at the top of every band.
     RECTL opaque = *c.opaque;
-    POINTL zero{0, 0};
+    const POINTL band_at = context->info.bandOrigin;
+    POINTL page{LONG(-int64_t{band_at.x}), LONG(-int64_t{band_at.y})};
     EngBitBlt(c.band, nullptr, nullptr, c.clip, nullptr, &opaque, nullptr, nullptr, c.opaqueBrush,
-              &zero, ROP4(bg) << 8 | bg);
+              &page, ROP4(bg) << 8 | bg);
   }
 
   SurfaceLock glyphs(BandMask(context->StampMask, c.band));

@@ -45,13 +45,13 @@ RECTL PathBounds(PATHOBJ* path, SIZEL band) {
           LONG(std::min<int64_t>(int64_t{fx.yBottom >> 4} + 1, band.cy))};
 }
 
-BOOL FillPatternPath(RipContext* context, const PatternFill& f) {
-  if (f.band == nullptr || f.path == nullptr || f.realised == nullptr) return FALSE;
+Drawn FillPatternPath(RipContext* context, const PatternFill& f) {
+  if (f.band == nullptr || f.path == nullptr || f.realised == nullptr) return Drawn::Nothing;
   const SIZEL size = f.band->sizlBitmap;
   const RECTL b = PathBounds(f.path, size);
   // A path that lies off the band is filled by drawing nothing, and that is no reason to give
   // the module's pattern fill up for the rest of the job.
-  if (IsEmpty(b)) return TRUE;
+  if (IsEmpty(b)) return Drawn::Done;
   // Two copies of the box at the band's depth against one band-size 1-bit mask, in bits. Wide:
   // both sides can pass 32 bits on a large 24-bit band.
   const int64_t copies = 2 * int64_t{b.bottom - b.top} * (b.right - b.left) *
@@ -60,20 +60,20 @@ BOOL FillPatternPath(RipContext* context, const PatternFill& f) {
   return FillPatternByCopy(context, f);
 }
 
-BOOL FillPatternThroughMask(RipContext* context, const PatternFill& f) {
-  if (f.path == nullptr || f.band == nullptr || f.realised == nullptr) return FALSE;
+Drawn FillPatternThroughMask(RipContext* context, const PatternFill& f) {
+  if (f.path == nullptr || f.band == nullptr || f.realised == nullptr) return Drawn::Nothing;
   const BYTE fg = ForegroundRop3(f.mix), bg = BackgroundRop3(f.mix);
   const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
 
   SurfaceLock mask(BandMask(context->StampMask, f.band));
-  if (!mask) return FALSE;
+  if (!mask) return Drawn::Nothing;
   std::memset(mask->pvBits, 0, mask->cjBits);
-  if (!solid_fill(mask.get(), f, 0xFFFFFF)) return FALSE;
+  if (!solid_fill(mask.get(), f, 0xFFFFFF)) return Drawn::Nothing;
 
   EngineBitmap pattern_bitmap(
       RealisePattern(context, f.band->iBitmapFormat, f.brush, f.realised));
   SurfaceLock pattern(pattern_bitmap.get());
-  if (!pattern) return FALSE;
+  if (!pattern) return Drawn::Nothing;
   const POINTL origin = origin_of(f);
 
   // Where the brush's own mask is 0 the background operation would apply; this method leaves
@@ -84,42 +84,50 @@ BOOL FillPatternThroughMask(RipContext* context, const PatternFill& f) {
         BuildBrushMask(context, f.brush, f.realised->width, f.realised->height));
     if (brush_mask_bitmap) {
       SurfaceLock brush_mask(brush_mask_bitmap.get());
-      if (!brush_mask) return FALSE;
+      if (!brush_mask) return Drawn::Nothing;
       const bool anded = ForEachTile(b, origin, brush_mask->sizlBitmap, [&](const RECTL& tile) {
         const POINTL at{0, 0};
         return ClippedBitBlt(mask.get(), brush_mask.get(), nullptr, &tile, &at, nullptr, nullptr,
                              0x8888) != FALSE;
       });
-      if (!anded) return FALSE;
+      if (!anded) return Drawn::Nothing;
     }
   }
 
+  // The tiles are the only transfers onto the band: one that fails after others have reached
+  // it leaves part of the path filled.
   const ROP4 rop4 = 0xAA00 | (SFormRop4(fg) & 0xFF);
-  return ForEachTile(b, origin, pattern->sizlBitmap, [&](const RECTL& tile) {
+  bool drew = false;
+  const bool done = ForEachTile(b, origin, pattern->sizlBitmap, [&](const RECTL& tile) {
     const POINTL at{0, 0};
     const POINTL mask_at{tile.left, tile.top};
-    return ClippedBitBlt(f.band, pattern.get(), mask.get(), &tile, &at, &mask_at, nullptr, rop4) !=
-           FALSE;
+    if (!ClippedBitBlt(f.band, pattern.get(), mask.get(), &tile, &at, &mask_at, nullptr, rop4))
+      return false;
+    drew = true;
+    return true;
   });
+  if (done) return Drawn::Done;
+  return drew ? Drawn::Partly : Drawn::Nothing;
 }
 
-BOOL FillPatternByCopy(RipContext* context, const PatternFill& f) {
-  if (f.path == nullptr || f.band == nullptr) return FALSE;
+Drawn FillPatternByCopy(RipContext* context, const PatternFill& f) {
+  if (f.path == nullptr || f.band == nullptr) return Drawn::Nothing;
   const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
   DropStampMask(context);
 
   EngineBitmap saved_bitmap(CopySurfaceRect(f.band, b));
   SurfaceLock saved(saved_bitmap.get());
-  if (!saved) return FALSE;
+  if (!saved) return Drawn::Nothing;
 
   const POINTL at{0, 0};
   const ROP4 rop4 = ROP4(BackgroundRop3(f.mix)) << 8 | ForegroundRop3(f.mix);
-  BOOL result = FALSE;
   BRUSHOBJ white{0xFFFFFF, nullptr, 0};
   // The box white and the path black in it: the image is cut to the path by it, and the band
   // takes back its own content outside the path.
-  if (ClippedBitBlt(f.band, nullptr, nullptr, &b, nullptr, nullptr, &white, 0xF0F0) &&
-      solid_fill(f.band, f, 0)) {
+  const bool painted =
+      ClippedBitBlt(f.band, nullptr, nullptr, &b, nullptr, nullptr, &white, 0xF0F0) != FALSE;
+  BOOL result = FALSE;
+  if (painted && solid_fill(f.band, f, 0)) {
     EngineBitmap image_bitmap(BuildPatternImage(context, f.band, saved.get(), f.brush, f.realised,
                                                 origin_of(f), b, rop4));
     SurfaceLock image(image_bitmap.get());
@@ -128,6 +136,8 @@ BOOL FillPatternByCopy(RipContext* context, const PatternFill& f) {
       if (result) result = ClippedBitBlt(f.band, image.get(), nullptr, &b, &at, nullptr, nullptr, 0xEEEE);
     }
   }
-  if (!result) ClippedBitBlt(f.band, saved.get(), nullptr, &b, &at, nullptr, nullptr, 0xCCCC);
-  return result;
+  if (result) return Drawn::Done;
+  // The box goes back as it was saved; only when that fails too is the band left changed.
+  const BOOL restored = ClippedBitBlt(f.band, saved.get(), nullptr, &b, &at, nullptr, nullptr, 0xCCCC);
+  return painted && !restored ? Drawn::Partly : Drawn::Nothing;
 }

@@ -7,6 +7,7 @@
 #include <win/winddi.h>
 
 #include "core/rip_context.h"
+#include "core/transfers.h"
 
 // The arguments of a pattern path fill.
 struct PatternFill {
@@ -25,19 +26,21 @@ RECTL PathBounds(PATHOBJ* path, SIZEL band);
 
 // Fills the path by the method that needs less memory: copies of the bounding box when two of
 // them at the band's depth take no more bits than a band-size 1-bit mask, else the band-size
-// StampMask. Nonzero when the path was filled (or lies off the band); 0 when it was not, and
-// the caller then lets the engine fill it.
-BOOL FillPatternPath(RipContext* context, const PatternFill& fill);
+// StampMask. Done when the path was filled (or lies off the band); Nothing when the band is as
+// it was, so that the engine can fill the path instead; Partly when the fill failed with part
+// of it on the band, which must not be filled again (the mix may not be idempotent).
+Drawn FillPatternPath(RipContext* context, const PatternFill& fill);
 
 // The method through StampMask. The background operation is not applied here: where the brush
-// mask is 0 the band keeps its pixels. 0 when the path is missing or when the mask, the pattern
-// or a brush mask that was built cannot be made, locked or filled; the band is then unchanged
-// unless a transfer failed while the tiles were being laid on it.
-BOOL FillPatternThroughMask(RipContext* context, const PatternFill& fill);
+// mask is 0 the band keeps its pixels. Nothing when the path is missing or when the mask, the
+// pattern or a brush mask that was built cannot be made, locked or filled, or when the first
+// tile's transfer fails; Partly when a later tile's transfer fails.
+Drawn FillPatternThroughMask(RipContext* context, const PatternFill& fill);
 
 // The method through copies of the bounding box. Deletes StampMask first to free its memory.
-// 0 on failure, with the band as it was.
-BOOL FillPatternByCopy(RipContext* context, const PatternFill& fill);
+// On failure the box is restored from its copy: Nothing, or Partly when the restoring transfer
+// fails too.
+Drawn FillPatternByCopy(RipContext* context, const PatternFill& fill);
 
 // A new, unlocked bitmap in the surface's format holding `rect` of the surface, or null.
 HBITMAP CopySurfaceRect(SURFOBJ* surface, const RECTL& rect);

@@ -35,11 +35,12 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   lf.lfHeight = WatermarkFontHeight(lf.lfHeight, context->info.resolution);
   canvas.Select(CreateFontIndirectW(&lf));
 
-  // 5. Metrics.
+  // 5. Metrics. A font the layer cannot realise (an em past the size it can make) neither
+  // measures nor draws: the stamp would be empty, and that is a failure, not a stamp.
   int length = 0;
   while (text[length] != 0) ++length;
   SIZE extent{0, 0};
-  GetTextExtentPoint32W(dc, text, length, &extent);
+  if (!GetTextExtentPoint32W(dc, text, length, &extent)) return 0;
   SetTextColor(dc, 0);
 
   // 6. Placement: the start offset turned with the text brings its centre onto the position.
@@ -56,12 +57,12 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   canvas.Select(CreatePen(PS_SOLID, penWidth, 0));
   canvas.Select(CreateSolidBrush(0));
   if (outline != 0) {
-    ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr);
+    if (!ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr)) return 0;
     EndPath(dc);
     StrokePath(dc);
   } else {
     SetROP2(dc, R2_COPYPEN);
-    ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr);
+    if (!ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr)) return 0;
     EndPath(dc);
     SetPolyFillMode(dc, WINDING);
     FillPath(dc);

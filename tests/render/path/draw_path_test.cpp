@@ -225,6 +225,95 @@ TEST_F(DrawPathTest, FailingPatternFillFallsBackToTheEngineForTheRestOfTheJob) {
   }
 }
 
+// An XOR pattern fill whose band-mask method fails on a tile transfer: before any tile reached
+// the band the engine fills the path instead; after some did, the engine's fill would XOR those
+// pixels a second time, so the call fails with the tiles laid so far on the band (from the
+// failed tile on, the band as it was) and the module's pattern fill is given up.
+TEST_F(DrawPathTest, PatternFillFailingPartWayIsNotFilledAgain) {
+  constexpr MIX Xor = 0x0707;
+  constexpr ROP4 XorTile = 0xAA66;  // the tile onto the band through the path mask, source form
+  ctx_.info.graphicsResolution = 150;  // 8 x 8 tiles: many of them on the band
+  POINTL origin{1, 1};
+  const auto paper = [](host::Bitmap& b) {
+    std::mt19937 rng(9);
+    render_test::fill_random(b, rng);
+  };
+  struct Run {
+    BOOL result = FALSE;
+    host::Bitmap band{40, 24, BMF_8BPP};
+    std::vector<int> tile_calls;  // which of the call's EngBitBlt calls laid a tile
+    std::vector<RECTL> tiles;
+  };
+  const auto fill = [&](int failing, Run& run) {
+    paper(run.band);
+    path_test::PatternBrush brush(path_test::Checks, {}, 0x202020, 0xE0E0E0, run.band.surface());
+    ctx_.info.patternSplit = 1;
+    DeleteBandMasks(&ctx_);
+    CallLogScope log;
+    FaultScope fault("EngBitBlt", failing);
+    run.result = KoRipFillPath(&ctx_, run.band.surface(), triangle_.get(), nullptr, brush.get(),
+                               &origin, Xor, FP_ALTERNATEMODE);
+    int n = 0;
+    for (const auto& c : log.calls_of("EngBitBlt")) {
+      ++n;
+      if (c.has_source && c.has_mask && c.rop4 == XorTile) {
+        run.tile_calls.push_back(n);
+        run.tiles.push_back(*c.target);
+      }
+    }
+  };
+  Run finished;
+  fill(1000000, finished);
+  ASSERT_TRUE(finished.result);
+  ASSERT_EQ(ctx_.info.patternSplit, 1);
+  ASSERT_GT(finished.tiles.size(), 4u);
+  host::Bitmap before(40, 24, BMF_8BPP);
+  paper(before);
+
+  {
+    SCOPED_TRACE("the first tile fails: the engine fills the whole path once");
+    Run run;
+    fill(finished.tile_calls.front(), run);
+    host::Bitmap want(40, 24, BMF_8BPP);
+    paper(want);
+    path_test::PatternBrush reference(path_test::Checks, {}, 0x202020, 0xE0E0E0, want.surface());
+    ASSERT_TRUE(EngFillPath(want.surface(), triangle_.get(), nullptr, reference.get(), &origin, Xor,
+                            FP_ALTERNATEMODE));
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(ctx_.info.patternSplit, 0);
+    EXPECT_TRUE(transfer_test::same_pixels(run.band, want, 40, 24));
+  }
+  {
+    SCOPED_TRACE("a late tile fails: reported, nothing drawn again");
+    // The last tile whose area the finished fill changes.
+    const auto changes = [&](const RECTL& r) {
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+          if (finished.band.row(y)[x] != before.row(y)[x]) return true;
+      return false;
+    };
+    size_t failing = finished.tiles.size() - 1;
+    while (failing > 0 && !changes(finished.tiles[failing])) --failing;
+    ASSERT_GT(failing, 0u);
+    Run run;
+    fill(finished.tile_calls[failing], run);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(ctx_.info.patternSplit, 0);
+    // Tiles before the failing one as the finished fill has them; from it on, the band's own.
+    const auto laid = [&](LONG x, LONG y) {
+      for (size_t i = 0; i < failing; ++i) {
+        const RECTL& r = finished.tiles[i];
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+      }
+      return false;
+    };
+    for (LONG y = 0; y < 24; ++y)
+      for (LONG x = 0; x < 40; ++x)
+        ASSERT_EQ(run.band.row(y)[x], laid(x, y) ? finished.band.row(y)[x] : before.row(y)[x])
+            << x << "," << y;
+  }
+}
+
 }  // namespace
 
 namespace {

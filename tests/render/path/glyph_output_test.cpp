@@ -248,4 +248,45 @@ TEST_F(GlyphOutput, OpaqueRectangleIsPaintedFirstAndSurvivesAMaskFailure) {
   }
 }
 
+// An opaque box under emboldened text on a 1-bit page, painted with a halftone brush: the brush
+// is anchored at the page's (0, 0), so the page drawn as one band and as bands of 7 rows (each
+// surface holding two rows of its neighbours above and below, as the driver hands them over)
+// has the same pixels, the box's dots running on across the seams.
+TEST_F(GlyphOutput, OpaqueBoxIsPhasedToThePageOnEveryBand) {
+  ctx_.info.textMode = 1;
+  host::Font font(Text::spec(50, false));
+  const LONG row_bytes = W / 8;
+  const auto draw_page = [&](LONG rows) {
+    std::vector<uint8_t> page;
+    for (LONG top = 0; top < H; top += rows) {
+      const LONG own = std::min(rows, H - top);
+      const LONG above = std::min<LONG>(2, top), below = std::min<LONG>(2, H - top - own);
+      const LONG first = top - above;
+      host::Bitmap band(W, above + own + below, BMF_1BPP);
+      transfer_test::fill_bytes(band, 0xFF);
+      ctx_.info.bandOrigin = POINTL{0, first};
+      ctx_.info.patternOffset = POINTL{0, first};
+      DeleteBandMasks(&ctx_);
+      path_test::PatternBrush box(path_test::Checks, {}, 0, 0xFFFFFF, band.surface());
+      host::Brush black = host::Brush::solid(0, 0);
+      host::GlyphString string(font, u"Hill", POINTL{6, 36 - first});
+      RECTL opaque{2, 4 - first, 100, 44 - first};
+      POINTL origin{0, -first};  // the page's (0, 0) on this band
+      EXPECT_TRUE(KoRipTextOut(&ctx_, band.surface(), string.get(), font.get(), nullptr, nullptr,
+                               &opaque, black.get(), box.get(), &origin, 0x0D0D));
+      for (LONG y = above; y < above + own; ++y)
+        page.insert(page.end(), band.row(y), band.row(y) + row_bytes);
+    }
+    return page;
+  };
+  const std::vector<uint8_t> one = draw_page(H);
+  // The box holds dots and paper: a phase that moved would show.
+  int white = 0;
+  for (LONG y = 4; y < 44; ++y)
+    for (LONG x = 2; x < 100; ++x) white += (one[size_t(y * row_bytes + x / 8)] >> (7 - x % 8)) & 1;
+  ASSERT_GT(white, 200);
+  ASSERT_LT(white, 98 * 40 - 200);
+  EXPECT_EQ(draw_page(7), one);
+}
+
 }  // namespace

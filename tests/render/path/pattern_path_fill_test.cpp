@@ -15,7 +15,7 @@ using platform::testing::FaultScope;
 constexpr MIX Opaque = 0x0D0D;       // copy pen on both sides of the brush mask
 constexpr MIX Transparent = 0x0B0D;  // copy pen where the brush mask is 1, no operation elsewhere
 
-using Method = std::function<BOOL(RipContext*, const PatternFill&)>;
+using Method = std::function<Drawn(RipContext*, const PatternFill&)>;
 
 class PatternPathFill : public path_test::PathTest {
  protected:
@@ -79,7 +79,7 @@ TEST_F(PatternPathFill, BothMethodsMatchTheModel) {
         POINTL origin{3, 5};
         const PatternFill fill{band.surface(), p.path->get(), nullptr, brush.get(), &origin,
                                x.mix, FP_ALTERNATEMODE, brush.record.get()};
-        ASSERT_TRUE(m.method(&ctx_, fill));
+        ASSERT_EQ(m.method(&ctx_, fill), Drawn::Done);
         const Pixels inside = path_test::engine_fill(SIZEL{80, 48}, p.path->get());
         EXPECT_EQ(pixels(band), model(before, inside, brush, origin, x.mix == Transparent));
       }
@@ -115,7 +115,7 @@ TEST_F(PatternPathFill, ChoosesTheMethodThatNeedsLessMemory) {
       POINTL origin{3, 5};
       const PatternFill fill{band.surface(), box.get(), nullptr, brush.get(), &origin,
                              Transparent, FP_ALTERNATEMODE, brush.record.get()};
-      ASSERT_TRUE(method(&ctx_, fill));
+      ASSERT_EQ(method(&ctx_, fill), Drawn::Done);
       if (results.empty()) {
         EXPECT_EQ(ctx_.StampMask == nullptr, c.by_copy);
       }
@@ -142,15 +142,15 @@ TEST_F(PatternPathFill, BandMaskMethodReportsWhatItCouldNotMake) {
     POINTL origin{0, 0};
     DeleteBandMasks(&ctx_);
     FaultScope fault(function, nth);
-    const BOOL ok = FillPatternThroughMask(
+    const Drawn result = FillPatternThroughMask(
         &ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(), &origin, Transparent,
                            FP_ALTERNATEMODE, brush.record.get()});
     *out = pixels(band);
-    return std::make_pair(ok, fault.calls());
+    return std::make_pair(result, fault.calls());
   };
   std::vector<uint8_t> drawn, got;
-  const auto [ok, locks] = run("EngLockSurface", 1000000, &drawn);
-  ASSERT_TRUE(ok);
+  const auto [result, locks] = run("EngLockSurface", 1000000, &drawn);
+  ASSERT_EQ(result, Drawn::Done);
   const std::vector<uint8_t> untouched(64 * 44, 0x77);
   ASSERT_NE(drawn, untouched);
   const struct { const char* name; const char* function; int nth; } cases[] = {
@@ -161,26 +161,29 @@ TEST_F(PatternPathFill, BandMaskMethodReportsWhatItCouldNotMake) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(run(c.function, c.nth, &got).first);
+    EXPECT_EQ(run(c.function, c.nth, &got).first, Drawn::Nothing);
     EXPECT_EQ(got, untouched);
   }
 }
 
 // Every creation, lock or transfer that fails in either method leaves either the finished fill
 // (a brush mask that could not be built is no failure: the foreground operation then covers
-// the whole path) or, reported as a failure, the band as it was.
+// the whole path) or, reported as a failure, the band as it was. The one exception is a tile
+// transfer of the band-mask method failing after others reached the band: that is reported as
+// a partial fill, each pixel either the band's own or the finished fill's.
 TEST_F(PatternPathFill, FailuresLeaveTheBandAsItWasOrFinished) {
   host::Path path;
   path.move_to(host::Path::fix(2, 1)).line_to(host::Path::fix(60, 12))
       .line_to(host::Path::fix(20, 40)).close_figure();
   const struct { const char* name; Method method; std::vector<const char*> functions; } methods[] = {
-      {"through the band mask", FillPatternThroughMask, {"EngCreateBitmap", "EngLockSurface", "EngStretchBlt"}},
+      {"through the band mask", FillPatternThroughMask,
+       {"EngCreateBitmap", "EngLockSurface", "EngStretchBlt", "EngBitBlt"}},
       {"by copy", FillPatternByCopy, {"EngCreateBitmap", "EngLockSurface", "EngStretchBlt", "EngBitBlt"}},
   };
   const Pixels inside = path_test::engine_fill(SIZEL{64, 44}, path.get());
   for (const auto& m : methods)
     for (const char* function : m.functions) {
-      int failures = 0;
+      int failures = 0, partial = 0;
       for (int nth = 1;; ++nth) {
         SCOPED_TRACE(std::string(m.name) + ", " + function + " " + std::to_string(nth));
         host::Bitmap band(64, 44, BMF_8BPP), before(64, 44, BMF_8BPP);
@@ -192,25 +195,64 @@ TEST_F(PatternPathFill, FailuresLeaveTheBandAsItWasOrFinished) {
         POINTL origin{3, 5};
         DeleteBandMasks(&ctx_);
         FaultScope fault(function, nth);
-        const BOOL ok = m.method(&ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(),
-                                                    &origin, Transparent, FP_ALTERNATEMODE,
-                                                    brush.record.get()});
+        const Drawn drawn = m.method(&ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(),
+                                                        &origin, Transparent, FP_ALTERNATEMODE,
+                                                        brush.record.get()});
+        const std::vector<uint8_t> got = pixels(band), finished = model(before, inside, brush, origin, true);
         if (fault.failed() == 0) {
-          EXPECT_TRUE(ok);
-          EXPECT_EQ(pixels(band), model(before, inside, brush, origin, true));
+          EXPECT_EQ(drawn, Drawn::Done);
+          EXPECT_EQ(got, finished);
           break;
         }
-        if (!ok) {
+        if (drawn == Drawn::Nothing) {
           ++failures;
-          EXPECT_EQ(pixels(band), pixels(before));
+          EXPECT_EQ(got, pixels(before));
+        } else if (drawn == Drawn::Partly) {
+          ++partial;
+          EXPECT_EQ(std::string(function), "EngBitBlt");
+          for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i] == pixels(before)[i] || got[i] == finished[i]) << i;
         } else {
-          const std::vector<uint8_t> got = pixels(band);
-          EXPECT_TRUE(got == model(before, inside, brush, origin, true) ||
-                      got == model(before, inside, brush, origin, false));
+          EXPECT_TRUE(got == finished || got == model(before, inside, brush, origin, false));
         }
       }
       EXPECT_GT(failures, 0);
+      // A single failure never leaves the copy method's box changed: it is restored. The band
+      // mask's tiles go onto the band one by one.
+      const bool tiles_fail = std::string(m.name) != "by copy" && std::string(function) == "EngBitBlt";
+      EXPECT_EQ(partial > 0, tiles_fail);
     }
+}
+
+// The copy method's box is put back from its copy when the last transfer fails; when putting it
+// back fails too, the band is left changed and the failure says so.
+TEST_F(PatternPathFill, CopyMethodReportsABoxItCouldNotRestore) {
+  host::Path path;
+  path.move_to(host::Path::fix(2, 1)).line_to(host::Path::fix(30, 6))
+      .line_to(host::Path::fix(10, 20)).close_figure();
+  const auto run = [&](int nth, int count, std::vector<uint8_t>* before, std::vector<uint8_t>* after) {
+    host::Bitmap band(64, 44, BMF_8BPP);
+    std::mt19937 rng(5);
+    render_test::fill_random(band, rng);
+    *before = pixels(band);
+    path_test::PatternBrush brush(path_test::Checks, path_test::Chequer, 0x404040, 0xC0C0C0,
+                                  band.surface());
+    POINTL origin{0, 0};
+    FaultScope fault("EngBitBlt", nth, count);
+    const Drawn drawn = FillPatternByCopy(&ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(),
+                                                             &origin, Transparent, FP_ALTERNATEMODE,
+                                                             brush.record.get()});
+    *after = pixels(band);
+    return std::make_pair(drawn, fault.calls());
+  };
+  std::vector<uint8_t> before, after;
+  const auto [done, calls] = run(1000000, 1, &before, &after);
+  ASSERT_EQ(done, Drawn::Done);
+  // The last transfer puts the patterned image into the path; the restore would follow it.
+  EXPECT_EQ(run(calls, 1, &before, &after).first, Drawn::Nothing);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(run(calls, 2, &before, &after).first, Drawn::Partly);
+  EXPECT_NE(after, before);
 }
 
 // Bounds in band pixels from the path's 28.4 bounds, clamped to the band; a path that lies off
@@ -222,8 +264,9 @@ TEST_F(PatternPathFill, PathOffTheBandIsDoneWithoutDrawing) {
   host::Bitmap band(40, 20, BMF_8BPP);
   transfer_test::fill_bytes(band, 0x77);
   path_test::PatternBrush brush(path_test::Checks, {}, 0, 0xFFFFFF, band.surface());
-  EXPECT_TRUE(FillPatternPath(&ctx_, PatternFill{band.surface(), below.get(), nullptr, brush.get(),
-                                                 nullptr, Opaque, FP_ALTERNATEMODE, brush.record.get()}));
+  EXPECT_EQ(FillPatternPath(&ctx_, PatternFill{band.surface(), below.get(), nullptr, brush.get(),
+                                               nullptr, Opaque, FP_ALTERNATEMODE, brush.record.get()}),
+            Drawn::Done);
   EXPECT_EQ(pixels(band), std::vector<uint8_t>(40 * 20, 0x77));
 }
 

@@ -223,6 +223,29 @@ TEST_F(TextStamp, RefusalsAndEmptyText) {
   EXPECT_NEAR(ia.cy, ib.cy, 1.0);
 }
 
+// A font the graphics layer cannot make (an em past its 8192 pixels) neither measures nor draws:
+// the stamp is a failure with nothing drawn, filled or outlined. Just below that size the stamp
+// is drawn (here the middle of an H's crossbar, which an outline leaves white).
+TEST_F(TextStamp, FontPastTheLayersLimitIsAFailure) {
+  // At 300 dots per inch 1960 points are an em of 8166 pixels, 2000 points one of 8333.
+  const struct { const char* name; LONG points; BOOL want; } cases[] = {
+      {"8166-pixel em", 1960, 1}, {"8333-pixel em", 2000, 0}};
+  for (const auto& c : cases)
+    for (const BYTE outline : {BYTE(0), BYTE(1)}) {
+      SCOPED_TRACE(testing::Message() << c.name << (outline ? ", outlined" : ", filled"));
+      host::Bitmap band(400, 400, BMF_8BPP);
+      fill(band, 255);
+      EXPECT_EQ(watermark(band, StampOverlay, 0, font(c.points), POINTL{200, 200}, 400, 400, u"H", outline),
+                c.want);
+      const long ink = ink_of(band, 255).count;
+      if (!c.want || outline) {
+        EXPECT_EQ(ink, 0);
+      } else {
+        EXPECT_GT(ink, 1000);
+      }
+    }
+}
+
 // The outline is a stroke of the glyphs' path: its pen is (3 * resolution + 299) / 300 pixels
 // wide, so at 600 dpi it is thicker than at 300 dpi, and it leaves the glyphs' insides white.
 TEST_F(TextStamp, OutlineStrokesTheGlyphs) {
