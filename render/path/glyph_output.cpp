@@ -95,14 +95,13 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
 
   const BYTE fg = ForegroundRop3(c.mix), bg = BackgroundRop3(c.mix);
   if (c.opaque != nullptr) {
-    // No mask here: the background operation alone, in both bytes. The brush is anchored at the
-    // page's (0, 0), where the module's screens start, so that a halftoned box runs on across
-    // band seams instead of starting again at the top of every band.
+    // No mask here: the background operation alone, in both bytes. The brush takes the caller's
+    // origin, the one it gives for both brushes (the glyphs below and the engine's own text
+    // use it too): the driver sets it to the page's (0, 0) on the band, so a halftoned box runs
+    // on across band seams instead of starting again at the top of every band.
     RECTL opaque = *c.opaque;
-    const POINTL band_at = context->info.bandOrigin;
-    POINTL page{LONG(-int64_t{band_at.x}), LONG(-int64_t{band_at.y})};
     EngBitBlt(c.band, nullptr, nullptr, c.clip, nullptr, &opaque, nullptr, nullptr, c.opaqueBrush,
-              &page, ROP4(bg) << 8 | bg);
+              c.origin, ROP4(bg) << 8 | bg);
   }
 
   SurfaceLock glyphs(BandMask(context->StampMask, c.band));
