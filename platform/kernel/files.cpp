@@ -339,8 +339,8 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return pk::fail_errno(FALSE);
   // Folders and read-only files cannot be deleted as files. A link is deleted as itself,
-  // whatever it points at; it has no read-only mark of its own.
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && pk::is_read_only(st)))
+  // whatever it points at; neither a link nor a pipe or device has a read-only mark.
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && pk::is_read_only(st)))
     return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   if (unlink(path.c_str()) != 0) return pk::fail_errno(FALSE);
   SetLastError(ERROR_SUCCESS);
