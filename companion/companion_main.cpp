@@ -18,14 +18,15 @@ DOCINFOW document(const PrintOrder& order) {
 }
 
 // The page: the bitmap centred and fitted (draw mode 1: at the size its header states, when it
-// states one), or the colour-patch chart.
+// states one), or the colour-patch chart. The bitmap is the store's file: a plain file that no
+// link leads to.
 LONG draw(HDC dc, const PrintOrder& order) {
   DrawArea page = zorbel::page_area(dc, order.draw_mode);
   if (order.chart) {
     CSrcMan chart;
     return chart.DrawPage(page) == 0 ? kDone : kNotDrawn;
   }
-  return DrawBmpFile(&page, order.bitmap) == 0 ? kDone : kNotDrawn;
+  return DrawBmpFile(&page, order.bitmap, zorbel::FileLinks::refused) == 0 ? kDone : kNotDrawn;
 }
 
 LONG print(const PrintOrder& order) {

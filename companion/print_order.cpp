@@ -88,8 +88,7 @@ LONG ReadPrintOrder(LPCWSTR settings, PrintOrder& order) {
   // Only the public part is read; the driver's private part behind it is not used here.
   BYTE bytes[sizeof(DEVMODEW)];
   const DWORD wanted = DWORD(std::min<size_t>(size_t(size), sizeof bytes));
-  zorbel::FileGuard file(CreateFileW(device_file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  zorbel::FileGuard file(zorbel::OpenPlainFile(device_file, zorbel::FileLinks::refused));
   if (!file.valid() || !zorbel::read_exact(file.get(), bytes, wanted)) return kNoDeviceMode;
   const bool wide = GetPrivateProfileIntW(TEXT("Print"), TEXT("DevType"), 0, settings) == 1 || order.chart;
   order.device_mode = WideDeviceMode(bytes, wanted, wide);

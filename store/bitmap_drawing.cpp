@@ -121,9 +121,10 @@ LONG draw_file(DrawArea* area, HANDLE file) {
 
 }  // namespace
 
-LONG DrawBmpFile(DrawArea* area, LPCWSTR path) {
-  FileGuard file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+// Only a plain file is read: a pipe or a device would keep the caller waiting or give bytes
+// without end.
+LONG DrawBmpFile(DrawArea* area, LPCWSTR path, FileLinks links) {
+  FileGuard file(OpenPlainFile(path, links));
   LONG result = file.get() == INVALID_HANDLE_VALUE ? kOpenBmpForDrawing : draw_file(area, file.get());
   if (result == kBitmapTooLarge)
     set_pending_message(kMesBitmapTooLarge);

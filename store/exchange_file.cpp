@@ -44,8 +44,7 @@ LONG failed(LONG message, LONG code) {
 // Copies the stored bitmap into the exchange file in chunks, counting its length. An
 // exchange file cannot describe a block that ends past 4 GiB: that is a short write.
 LONG copy_bitmap_out(HANDLE out, LPCWSTR stored, DWORD offset, DWORD& length) {
-  FileGuard in(CreateFileW(stored, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileGuard in(OpenPlainFile(stored, FileLinks::refused));
   if (!in.valid()) return failed(kMesBitmapFile, kOpenStoredBmp);
   BYTE chunk[kChunk];
   for (;;) {

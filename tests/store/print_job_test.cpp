@@ -8,12 +8,15 @@
 
 #include <win/winbase.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -405,6 +408,40 @@ TEST_F(PrintJobTest, CallsThatStartNothing) {
   EXPECT_FALSE(fs::exists(fake_ / "settings.ini"));
   EXPECT_EQ(temp_files(), std::set<std::string>{});
   zorbel_.exit_print(1, print_manager);
+}
+
+// What someone planted as the current bitmap in the shared store never reaches the printer: a
+// link to another user's bitmap is not followed, and a pipe whose other end is held open is
+// not waited on. The companion reports that it cannot draw, at once; with no time-out the call
+// would otherwise wait as long as the pipe does (the watchdog then closes its other end).
+TEST_F(PrintJobTest, PlantedBitmapsAreNotPrinted) {
+  load_real();
+  const std::string stored = add_bitmap(red_blue_bitmap());
+  const std::string native = fs::path(platform::kernel::native_path(to_utf16(stored).c_str())).string();
+  std::ofstream(platform_ + "/private.bmp", std::ios::binary) << red_blue_bitmap();
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"link to another bitmap", [&] { fs::create_symlink(platform_ + "/private.bmp", native); }},
+      {"pipe held open", [&] { ASSERT_EQ(mkfifo(native.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(native);
+    c.plant();
+    const int other_end = fs::is_fifo(native) ? open(native.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    std::future<LONG> result =
+        std::async(std::launch::async, [&] { return zorbel_.print_bmp(manager_, u"Proof", nullptr, 0, 0, 0); });
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      ADD_FAILURE() << "the job waits on the pipe";
+    if (other_end >= 0) close(other_end);
+    EXPECT_EQ(result.get(), -5);  // the companion's "not drawn"
+    EXPECT_EQ(zorbel_.message(), 31);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(fs::path(platform_) / "Spool", ec));  // no document
+    EXPECT_EQ(temp_files(), std::set<std::string>{});
+  }
 }
 
 }  // namespace
