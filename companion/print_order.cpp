@@ -1,6 +1,7 @@
 #include "print_order.h"
 
 #include "store/file_guard.h"
+#include "store/settings_value.h"
 #include "store/wide_text.h"
 
 #include <win/winbase.h>
@@ -74,8 +75,14 @@ LONG ReadPrintOrder(LPCWSTR settings, PrintOrder& order) {
   if (GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) != 1) return kNoJob;
   GetPrivateProfileStringW(TEXT("Print"), TEXT("PrinterName"), TEXT(""), order.printer,
                            DWORD(std::size(order.printer)), settings);
-  GetPrivateProfileStringW(TEXT("Print"), TEXT("FileName"), TEXT(""), order.bitmap,
-                           DWORD(std::size(order.bitmap)), settings);
+  // The bitmap's path comes escaped: a path cut to the buffer, or one that does not turn back,
+  // names no bitmap of the store.
+  WCHAR escaped[3 * (sizeof(PrintOrder::bitmap) / sizeof(WCHAR)) + 1];
+  const DWORD length = GetPrivateProfileStringW(TEXT("Print"), TEXT("FileName"), TEXT(""), escaped,
+                                                DWORD(std::size(escaped)), settings);
+  if (length + 1 >= std::size(escaped) ||
+      !zorbel::UnescapeSettingsValue(escaped, order.bitmap, std::size(order.bitmap)))
+    order.bitmap[0] = 0;
   order.chart = GetPrivateProfileIntW(TEXT("Print"), TEXT("PrintType"), 0, settings) == 1;
   if (!order.chart && !order.bitmap[0]) return kNoJob;
   order.draw_mode = WORD(GetPrivateProfileIntW(TEXT("Print"), TEXT("DrawMode"), 0, settings));
