@@ -6,12 +6,12 @@
 #include "file_man.h"
 #include "kiv_man.h"
 #include "module.h"
+#include "random_name.h"
 #include "settings_value.h"
 #include "wide_text.h"
 #include "zorbel.h"
 
 #include <win/aclapi.h>
-#include <win/bcrypt.h>
 #include <win/winbase.h>
 
 #include <iterator>
@@ -103,20 +103,10 @@ class JobFolder {
  private:
   // The temporary folder, "KIV" and 16 hexadecimal digits drawn from the system's generator.
   bool random_name(LPCWSTR temp_folder) {
-    UCHAR bytes[8];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
-    static const char digits[] = "0123456789ABCDEF";
-    WCHAR name[3 + 16 + 1] = {u'K', u'I', u'V'};
-    for (int i = 0; i < 8; ++i) {
-      name[3 + 2 * i] = WCHAR(digits[bytes[i] >> 4]);
-      name[4 + 2 * i] = WCHAR(digits[bytes[i] & 15]);
-    }
-    name[19] = 0;
     const size_t length = wide_length(temp_folder);
-    path_[0] = 0;
-    return wide_copy(path_, MAX_PATH, temp_folder) &&
-           (length && is_separator(temp_folder[length - 1]) ? true : wide_append(path_, MAX_PATH, TEXT("\\"))) &&
-           wide_append(path_, MAX_PATH, name);
+    const bool separated = length && is_separator(temp_folder[length - 1]);
+    return wide_copy(path_, MAX_PATH, temp_folder) && (separated || wide_append(path_, MAX_PATH, TEXT("\\"))) &&
+           wide_append(path_, MAX_PATH, TEXT("KIV")) && append_random_digits(path_, MAX_PATH);
   }
 
   WCHAR path_[MAX_PATH] = {};
