@@ -483,6 +483,24 @@ TEST_F(PrintJobTest, PlantedBitmapsAreNotPrinted) {
   }
 }
 
+// The real companion reports its own failures too, so that the call answers with its code
+// rather than the hand-off's: a printer it cannot open, and a stored file it cannot draw.
+TEST_F(PrintJobTest, CompanionReportsItsOwnFailures) {
+  load_real();
+  const std::string stored = add_bitmap(red_blue_bitmap());
+  HPRINTMAN print_manager = nullptr;
+  ASSERT_EQ(zorbel_.init_print(1, &print_manager), 0);
+  EXPECT_EQ(zorbel_.print_bmp(manager_, u"Nowhere", nullptr, 0, 0, 0), -3);
+  EXPECT_EQ(zorbel_.message(), 31);
+  EXPECT_EQ(zorbel_.print_data(1, print_manager, u"Nowhere", nullptr, 0, 0), 1);
+  std::ofstream(platform::kernel::native_path(to_utf16(stored).c_str()), std::ios::binary) << "BM not a bitmap";
+  EXPECT_EQ(zorbel_.print_bmp(manager_, u"Proof", nullptr, 0, 0, 0), -5);
+  EXPECT_EQ(zorbel_.message(), 31);
+  zorbel_.exit_print(1, print_manager);
+  EXPECT_EQ(documents(), std::set<std::string>{});
+  EXPECT_EQ(temp_files(), std::set<std::string>{});
+}
+
 // A companion that does not report the job done has not done it: one that writes no result,
 // one that reports success but ends with a failing status, and one that is killed. The bitmap
 // job answers with the hand-off's failure, the data job with 1.
