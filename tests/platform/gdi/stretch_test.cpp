@@ -246,7 +246,7 @@ TEST(StretchDIBits, ReadsSixteenBitAndBitFieldRows) {
   auto info_with = [](int bpp, DWORD compression, std::vector<uint32_t> masks, int height) {
     BitmapInfo256 info = dib_info(4, height, bpp);
     info.header.biCompression = compression;
-    std::memcpy(info.colours, masks.data(), 4 * masks.size());
+    if (!masks.empty()) std::memcpy(info.colours, masks.data(), 4 * masks.size());
     return info;
   };
   struct Case {
