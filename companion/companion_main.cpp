@@ -18,14 +18,15 @@ DOCINFOW document(const PrintOrder& order) {
 }
 
 // The page: the bitmap centred and fitted (draw mode 1: at the size its header states, when it
-// states one), or the colour-patch chart.
+// states one), or the colour-patch chart. The bitmap is the store's file: a plain file that no
+// link leads to.
 LONG draw(HDC dc, const PrintOrder& order) {
   DrawArea page = zorbel::page_area(dc, order.draw_mode);
   if (order.chart) {
     CSrcMan chart;
     return chart.DrawPage(page) == 0 ? kDone : kNotDrawn;
   }
-  return DrawBmpFile(&page, order.bitmap) == 0 ? kDone : kNotDrawn;
+  return DrawBmpFile(&page, order.bitmap, zorbel::FileLinks::refused) == 0 ? kDone : kNotDrawn;
 }
 
 LONG print(const PrintOrder& order) {
@@ -59,11 +60,15 @@ int main() {
   PrintOrder order;
   LONG result = ReadPrintOrder(settings, order);
   if (result == kDone) result = print(order);
-  // A file without "Run=1" holds no job and is not ours to write into.
-  if (result != kNoJob || GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) == 1) {
+  // Every job gets its result, failures included. A file without "Run=1" holds no job and is
+  // not ours to write into; nor is a file that is gone, because the library stopped waiting
+  // and took it away: it is not made again.
+  bool reported = false;
+  if (GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) == 1) {
     WCHAR text[4] = {u'0', 0, 0, 0};  // the codes run from 0 to -6
     if (result < 0) text[0] = u'-', text[1] = WCHAR(u'0' - result);
-    WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), text, settings);
+    reported = WritePrivateProfileStringW(TEXT("Result"), TEXT("ErrorCode"), text, settings) != FALSE;
   }
-  return result == kDone ? 0 : 1;
+  // The status says whether the job was printed and reported; the library trusts neither alone.
+  return result == kDone && reported ? 0 : 1;
 }

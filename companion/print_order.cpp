@@ -1,6 +1,7 @@
 #include "print_order.h"
 
 #include "store/file_guard.h"
+#include "store/settings_value.h"
 #include "store/wide_text.h"
 
 #include <win/winbase.h>
@@ -74,8 +75,14 @@ LONG ReadPrintOrder(LPCWSTR settings, PrintOrder& order) {
   if (GetPrivateProfileIntW(TEXT("Result"), TEXT("Run"), 0, settings) != 1) return kNoJob;
   GetPrivateProfileStringW(TEXT("Print"), TEXT("PrinterName"), TEXT(""), order.printer,
                            DWORD(std::size(order.printer)), settings);
-  GetPrivateProfileStringW(TEXT("Print"), TEXT("FileName"), TEXT(""), order.bitmap,
-                           DWORD(std::size(order.bitmap)), settings);
+  // The bitmap's path comes escaped: a path cut to the buffer, or one that does not turn back,
+  // names no bitmap of the store.
+  WCHAR escaped[3 * (sizeof(PrintOrder::bitmap) / sizeof(WCHAR)) + 1];
+  const DWORD length = GetPrivateProfileStringW(TEXT("Print"), TEXT("FileName"), TEXT(""), escaped,
+                                                DWORD(std::size(escaped)), settings);
+  if (length + 1 >= std::size(escaped) ||
+      !zorbel::UnescapeSettingsValue(escaped, order.bitmap, std::size(order.bitmap)))
+    order.bitmap[0] = 0;
   order.chart = GetPrivateProfileIntW(TEXT("Print"), TEXT("PrintType"), 0, settings) == 1;
   if (!order.chart && !order.bitmap[0]) return kNoJob;
   order.draw_mode = WORD(GetPrivateProfileIntW(TEXT("Print"), TEXT("DrawMode"), 0, settings));
@@ -88,8 +95,7 @@ LONG ReadPrintOrder(LPCWSTR settings, PrintOrder& order) {
   // Only the public part is read; the driver's private part behind it is not used here.
   BYTE bytes[sizeof(DEVMODEW)];
   const DWORD wanted = DWORD(std::min<size_t>(size_t(size), sizeof bytes));
-  zorbel::FileGuard file(CreateFileW(device_file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  zorbel::FileGuard file(zorbel::OpenPlainFile(device_file, zorbel::FileLinks::refused));
   if (!file.valid() || !zorbel::read_exact(file.get(), bytes, wanted)) return kNoDeviceMode;
   const bool wide = GetPrivateProfileIntW(TEXT("Print"), TEXT("DevType"), 0, settings) == 1 || order.chart;
   order.device_mode = WideDeviceMode(bytes, wanted, wide);

@@ -2,6 +2,8 @@
 // record it names.
 #pragma once
 
+#include "store/print_job.h"
+
 #include <win/wingdi.h>
 
 namespace companion {
@@ -11,7 +13,7 @@ enum Code : LONG {
   kDone = 0,
   kNoJob = -1,            // no settings file, or it describes neither a bitmap nor the chart
   kNoDeviceMode = -2,     // the device-mode file named cannot be read in full
-  kNoPrinter = -3,        // the printer context cannot be made
+  kNoPrinter = zorbel::kCompanionNoPrinter,  // the printer context cannot be made
   kDocumentNotStarted = -4,
   kNotDrawn = -5,         // the bitmap or the chart cannot be drawn
   kDocumentNotEnded = -6,

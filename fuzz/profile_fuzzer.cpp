@@ -1,10 +1,13 @@
-// Profile (INI) files from outside bytes: keys are read as the companion reads its job, the
-// device-mode bytes are widened from both forms, and a key written into the file reads back as
-// written.
+// Profile (INI) files from outside bytes: keys are read as the companion reads its job (the
+// bitmap's escaped path turned back), the device-mode bytes are widened from both forms, a value
+// escaped as the library escapes it holds no line break and turns back into itself, and a key
+// written into the file reads back as written.
 #include "fuzz_root.h"
 
 #include "companion/print_order.h"
 #include "platform/kernel/paths.h"
+#include "store/settings_value.h"
+#include "store/wide_text.h"
 
 #include <win/winbase.h>
 
@@ -21,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (LPCWSTR key : {u"PrinterName", u"FileName", u"Devmode"})
     GetPrivateProfileStringW(u"Print", key, u"", value, MAX_PATH, path);
   for (LPCWSTR key : {u"DevSize", u"DevType", u"DrawMode", u"PrintType"}) GetPrivateProfileIntW(u"Print", key, 0, path);
+  companion::PrintOrder order;
+  companion::ReadPrintOrder(path, order);
+  GetPrivateProfileStringW(u"Print", u"FileName", u"", value, MAX_PATH, path);
+  WCHAR escaped[3 * MAX_PATH + 1], back[MAX_PATH];
+  if (zorbel::EscapeSettingsValue(value, escaped, 3 * MAX_PATH + 1)) {
+    for (const WCHAR* c = escaped; *c; ++c)
+      if (*c == u'\r' || *c == u'\n') __builtin_trap();
+    if (!zorbel::UnescapeSettingsValue(escaped, back, MAX_PATH) || !zorbel::wide_equal(back, value)) __builtin_trap();
+  }
   WCHAR list[64];
   GetPrivateProfileStringW(nullptr, nullptr, u"", list, 64, path);
   GetPrivateProfileStringW(u"Print", nullptr, u"", list, 64, path);

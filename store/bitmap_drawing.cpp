@@ -20,7 +20,8 @@ namespace {
 constexpr LONG kMaxSide = 8200;
 constexpr LONG kTileSide = 1024;
 constexpr DWORD kFileHeaderSize = 14;
-// The largest information header the format knows (the fifth version) and a full table.
+// The largest information header the format knows (the fifth version) and a full table; a
+// 40-byte header with bit-field masks and a table fits as well.
 constexpr DWORD kMaxInfoHeader = 124;
 constexpr DWORD kMaxColours = 256;
 
@@ -79,7 +80,14 @@ LONG read_info(HANDLE file, BYTE* info) {
   if (header_size > sizeof h &&
       !read_exact(file, info + sizeof h, header_size - DWORD(sizeof h)))
     return kReadBmpInfoHeader;
-  if (DWORD colours = colour_count(h); colours && !read_exact(file, info + header_size, 4 * colours))
+  // Bit-field rows take their masks from the three values behind a 40-byte header (a longer one
+  // holds them itself); the transfer finds them there, and any colour table after them.
+  DWORD table_at = header_size;
+  if (h.biCompression == BI_BITFIELDS && header_size == sizeof h) {
+    if (!read_exact(file, info + table_at, 12)) return kReadColourTable;
+    table_at += 12;
+  }
+  if (DWORD colours = colour_count(h); colours && !read_exact(file, info + table_at, 4 * colours))
     return kReadColourTable;
   return kOk;
 }
@@ -121,9 +129,10 @@ LONG draw_file(DrawArea* area, HANDLE file) {
 
 }  // namespace
 
-LONG DrawBmpFile(DrawArea* area, LPCWSTR path) {
-  FileGuard file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+// Only a plain file is read: a pipe or a device would keep the caller waiting or give bytes
+// without end.
+LONG DrawBmpFile(DrawArea* area, LPCWSTR path, FileLinks links) {
+  FileGuard file(OpenPlainFile(path, links));
   LONG result = file.get() == INVALID_HANDLE_VALUE ? kOpenBmpForDrawing : draw_file(area, file.get());
   if (result == kBitmapTooLarge)
     set_pending_message(kMesBitmapTooLarge);

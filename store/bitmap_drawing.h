@@ -4,6 +4,7 @@
 #pragma once
 
 #include "draw_area.h"
+#include "file_guard.h"
 
 #include <cstdint>
 #include <limits>
@@ -30,7 +31,8 @@ inline LONG truncate_long(double v) {
 
 }  // namespace zorbel
 
-LONG DrawBmpFile(DrawArea* area, LPCWSTR path);
+// A store file is drawn with `links` refused: only a plain file that no link leads to.
+LONG DrawBmpFile(DrawArea* area, LPCWSTR path, zorbel::FileLinks links = zorbel::FileLinks::followed);
 LONG DrawBmpResource(DrawArea* area, WORD number);
 LONG DrawDib(DrawArea* area, const BITMAPINFO* header, const void* pixels);
 LONG StretchBmpTiles(HDC dc, LONG source_width, LONG source_height, LONG x, LONG y, LONG width,

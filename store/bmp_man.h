@@ -2,6 +2,8 @@
 // their header.
 #pragma once
 
+#include "file_guard.h"
+
 #include <win/wingdi.h>
 
 class CBmpMan {
@@ -16,8 +18,8 @@ class CBmpMan {
   // Releases the preview, then makes the canvas and copy contexts for a preview of the size.
   LONG Start(LONG width, LONG height, WORD colour);
   // Draws the file, or the built-in picture without one, fitted into the canvas, and keeps
-  // the drawn part as the preview pixels.
-  LONG RenderPreview(LPCWSTR path);
+  // the drawn part as the preview pixels. A store file is drawn with `links` refused.
+  LONG RenderPreview(LPCWSTR path, zorbel::FileLinks links);
   // kivGetPreviewData on this preview.
   LONG GetData(BITMAPINFOHEADER* header, BYTE* pixels, DWORD* count) const;
 

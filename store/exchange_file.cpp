@@ -1,10 +1,12 @@
-// Export and import of the exchange file. A failed export leaves no file; a failed import
-// leaves no trace in the store and the selection as it was.
+// Export and import of the exchange file. An export is written under a new name beside its
+// target and renamed over it only when complete, so a failed export leaves no file and what was
+// there before stays; a failed import leaves no trace in the store and the selection as it was.
 #include "exchange_file.h"
 
 #include "error_codes.h"
 #include "file_guard.h"
 #include "kiv_man.h"
+#include "random_name.h"
 #include "wide_text.h"
 #include "zorbel.h"
 
@@ -41,16 +43,24 @@ LONG failed(LONG message, LONG code) {
   return code;
 }
 
+// True when `target` names the same file as the open handle, by any name or link: the same
+// volume and index. A target that cannot be opened is not that file, which this caller could.
+bool is_same_file(HANDLE file, LPCWSTR target) {
+  FileGuard other(CreateFileW(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return other.valid() && GetFileInformationByHandle(file, &a) && GetFileInformationByHandle(other.get(), &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // Copies the stored bitmap into the exchange file in chunks, counting its length. An
 // exchange file cannot describe a block that ends past 4 GiB: that is a short write.
-LONG copy_bitmap_out(HANDLE out, LPCWSTR stored, DWORD offset, DWORD& length) {
-  FileGuard in(CreateFileW(stored, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!in.valid()) return failed(kMesBitmapFile, kOpenStoredBmp);
+LONG copy_bitmap_out(HANDLE out, HANDLE in, DWORD offset, DWORD& length) {
   BYTE chunk[kChunk];
   for (;;) {
     DWORD read = 0;
-    if (!ReadFile(in.get(), chunk, kChunk, &read, nullptr)) return failed(kMesBitmapFile, kReadStoredBmp);
+    if (!ReadFile(in, chunk, kChunk, &read, nullptr)) return failed(kMesBitmapFile, kReadStoredBmp);
     if (uint64_t(offset) + length + read > 0xFFFFFFFFull) return failed(kMesExportWrite, kWriteExchangeBitmap);
     if (read && !write_all(out, chunk, read)) return failed(kMesExportWrite, kWriteExchangeBitmap);
     length += read;
@@ -58,14 +68,14 @@ LONG copy_bitmap_out(HANDLE out, LPCWSTR stored, DWORD offset, DWORD& length) {
   }
 }
 
-LONG export_into(HANDLE file, CKivMan& manager, DWORD data_size, const BYTE* data) {
+// Writes the exchange file: the current bitmap's name (from its stored path, empty for none),
+// the caller's data and the bitmap's bytes from the open stored file, then the header.
+LONG export_into(HANDLE file, const WCHAR* owner_code, LPCWSTR stored, HANDLE bitmap, DWORD data_size,
+                 const BYTE* data) {
   ExchangeHeader header = {};
   std::memcpy(header.magic, kMagic, sizeof kMagic);
   header.header_size = kHeaderSize;
-  std::memcpy(header.owner_code, manager.owner_code(), sizeof header.owner_code);
-
-  WCHAR stored[CFileMan::kPathChars];
-  if (LONG result = manager.store().GetBmpPath(stored)) return failed(kMesBitmapFile, result);
+  std::memcpy(header.owner_code, owner_code, sizeof header.owner_code);
   WCHAR name[kNameChars];
   wide_copy(name, kNameChars, stored + last_separator(stored) + 1);
 
@@ -86,11 +96,31 @@ LONG export_into(HANDLE file, CKivMan& manager, DWORD data_size, const BYTE* dat
   }
   if (stored[0]) {
     header.bitmap_offset = offset;
-    if (LONG result = copy_bitmap_out(file, stored, offset, header.bitmap_length)) return result;
+    if (LONG result = copy_bitmap_out(file, bitmap, offset, header.bitmap_length)) return result;
   }
   if (!seek(file, 0)) return failed(kMesExportWrite, kSeekExport);
   if (!write_all(file, &header, kHeaderSize)) return failed(kMesExportWrite, kWriteExchangeHeader);
   return kOk;
+}
+
+// Creates a new file for writing beside `target` (in its folder), under a name nobody can
+// guess: "KIV", 16 hexadecimal digits and ".TMP". It is created new, so nothing found under that
+// name, a link least of all, is ever written through.
+HANDLE create_beside(LPCWSTR target, WCHAR (&name)[MAX_PATH]) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    name[0] = 0;
+    const long cut = last_separator(target);
+    if (cut >= MAX_PATH - 1) return INVALID_HANDLE_VALUE;
+    for (long i = 0; i <= cut; ++i) name[i] = target[i];
+    name[cut + 1] = 0;
+    if (!wide_append(name, MAX_PATH, TEXT("KIV")) || !append_random_digits(name, MAX_PATH) ||
+        !wide_append(name, MAX_PATH, TEXT(".TMP")))
+      break;
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  name[0] = 0;
+  return INVALID_HANDLE_VALUE;
 }
 
 // A block lies inside the file: its offset is not past the end (else the position code) and
@@ -173,15 +203,27 @@ LONG read_data(Import& in, DWORD data_size, BYTE* data) {
 
 }  // namespace
 
+// The current bitmap is found and opened first: its file must not be the target, which the
+// finished export replaces, and nothing may be created beside it before that is known.
 KIVAPI LONG WINAPI kivExportKivFile(HKIVMAN handle, LPCWSTR path, DWORD data_size, const BYTE* data) {
   if (!handle) return kNullExportKivFile;
+  CKivMan& manager = *static_cast<CKivMan*>(handle);
+  WCHAR stored[CFileMan::kPathChars];
+  if (LONG result = manager.store().GetBmpPath(stored)) return failed(kMesBitmapFile, result);
+  FileGuard bitmap(stored[0] ? OpenPlainFile(stored, FileLinks::refused) : INVALID_HANDLE_VALUE);
+  if (stored[0] && !bitmap.valid()) return failed(kMesBitmapFile, kOpenStoredBmp);
+  if (!path || !path[0] || (bitmap.valid() && is_same_file(bitmap.get(), path)))
+    return failed(kMesExportWrite, kCreateExchangeFile);
+  WCHAR written[MAX_PATH];
   LONG result;
   {
-    FileGuard file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileGuard file(create_beside(path, written));
     if (!file.valid()) return failed(kMesExportWrite, kCreateExchangeFile);
-    result = export_into(file.get(), *static_cast<CKivMan*>(handle), data_size, data);
+    result = export_into(file.get(), manager.owner_code(), stored, bitmap.get(), data_size, data);
   }
-  if (result < 0) DeleteFileW(path);
+  if (result >= 0 && !MoveFileExW(written, path, MOVEFILE_REPLACE_EXISTING))
+    result = failed(kMesExportWrite, kCreateExchangeFile);
+  if (result < 0) DeleteFileW(written);
   return result;
 }
 

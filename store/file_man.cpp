@@ -79,6 +79,9 @@ LONG CFileMan::GetBmpPath(WCHAR* path) {
   if (!id_folder(current_id_, folder) || !wide_copy(pattern, std::size(pattern), folder) ||
       !wide_append(pattern, std::size(pattern), TEXT("\\*")))
     return kNoFileForID;
+  // An ID folder that is a link, or lies behind one, holds someone else's files, not the
+  // store's; the file itself is opened without following links.
+  if (!LinkFreeUpTo(base_folder_, folder)) return kNoFileForID;
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(pattern, &data);
   if (find == INVALID_HANDLE_VALUE) return kNoFileForID;

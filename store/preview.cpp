@@ -61,7 +61,7 @@ LONG CBmpMan::Start(LONG width, LONG height, WORD colour) {
   return result;
 }
 
-LONG CBmpMan::RenderPreview(LPCWSTR path) {
+LONG CBmpMan::RenderPreview(LPCWSTR path, FileLinks links) {
   if (!copy_dc_) return kPreviewNotStarted;
   if (image_bitmap_) {
     if (copy_previous_) SelectObject(copy_dc_, copy_previous_);
@@ -71,7 +71,7 @@ LONG CBmpMan::RenderPreview(LPCWSTR path) {
   }
   DrawArea area{canvas_dc_, 0, 0, preview_width_, preview_height_, 0, 0,
                 kPreviewResolution, kPreviewResolution, 0, 0};
-  if (LONG result = path ? DrawBmpFile(&area, path) : DrawBmpResource(&area, kPreviewImage); result < 0)
+  if (LONG result = path ? DrawBmpFile(&area, path, links) : DrawBmpResource(&area, kPreviewImage); result < 0)
     return result;
   const LONG width = area.drawn_width, height = area.drawn_height;
   BYTE* bits = nullptr;

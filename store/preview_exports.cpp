@@ -12,7 +12,7 @@ namespace {
 LONG render_current(CKivMan& manager) {
   WCHAR path[CFileMan::kPathChars];
   if (LONG result = manager.store().GetBmpPath(path)) return result;
-  return manager.preview().RenderPreview(path[0] ? path : nullptr);
+  return manager.preview().RenderPreview(path[0] ? path : nullptr, FileLinks::refused);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ LONG PreviewAfterSelect(CKivMan& manager) {
 
 LONG PreviewAfterAdd(CKivMan& manager, LPCWSTR source, WORD new_id, WORD* id) {
   CFileMan& store = manager.store();
-  LONG result = manager.preview().RenderPreview(source);
+  LONG result = manager.preview().RenderPreview(source, FileLinks::followed);
   if (result >= 0) {
     store.SelectBmpID(new_id);
     if (id) *id = new_id;

@@ -1,6 +1,7 @@
 // The hand-off of print jobs to the companion program ZORBEL.EXE, which lies beside the library:
-// a temporary settings file describes the job, a second one holds the caller's device-mode
-// record, and the companion is started with the settings file's path and waited for.
+// a settings file describes the job, a second file holds the caller's device-mode record, both
+// in a folder of the job's own, and the companion is started with the settings file's path and
+// waited for.
 #pragma once
 
 #include <win/windef.h>
@@ -13,6 +14,10 @@ struct PrintJob {
   WORD device_mode_type;  // bitmap job: 0 for the record's 8-bit form, 1 for its wide form
   WORD time_out;          // bitmap job: seconds, 0 for no limit; the data job waits 10 seconds
 };
+
+// The companion's own code for a printer it cannot open. A printer name that cannot be written
+// into the settings file is such a printer, and the library answers for the companion.
+constexpr LONG kCompanionNoPrinter = -3;
 
 // Runs one job. The bitmap job answers 0, a negative code with its message number stored, or
 // the companion's own negative code; the data job answers 0 or 1 and stores no message.

@@ -1,6 +1,7 @@
 // The store's exports: additions, selections, the current bitmap's name and header block,
 // accept, revert, snapshots and clearing.
 #include "error_codes.h"
+#include "file_guard.h"
 #include "kiv_man.h"
 #include "preview_steps.h"
 #include "wide_text.h"
@@ -16,10 +17,10 @@ namespace {
 
 CKivMan* manager_of(HKIVMAN handle) { return static_cast<CKivMan*>(handle); }
 
-// The 44 bytes after the file header: the information header and the four bytes after it.
+// The 44 bytes after the file header: the information header and the four bytes after it. The
+// store's file is opened only as a plain file, never through a link.
 LONG read_header_block(LPCWSTR path, BYTE* block) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenPlainFile(path, FileLinks::refused);
   if (file == INVALID_HANDLE_VALUE) return kOpenBmpHeader;
   BYTE file_header[14], info[44];
   DWORD read = 0;

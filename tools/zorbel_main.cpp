@@ -65,7 +65,12 @@ bool write_png(const std::string& path, const BITMAPINFOHEADER& header, const st
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+// A store where nothing was selected yet has no current bitmap to show: the preview then
+// selects none, as the settings interface does when the driver's settings name no bitmap, and
+// shows the built-in photograph.
 bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
+  if (!static_cast<CKivMan*>(manager)->store().selection_made() && !check("kivSetBmpID", kivSetBmpID(manager, 0)))
+    return false;
   if (!check("kivInitPreview", kivInitPreview(manager, width, height, grey ? 0 : 1))) return false;
   BITMAPINFOHEADER header{};
   DWORD count = 0;

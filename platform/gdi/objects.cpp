@@ -1,6 +1,8 @@
 // The object table, device contexts and their selections.
 #include "platform/gdi/objects.h"
 
+#include "platform/engine/surface.h"
+
 #include <win/winbase.h>
 #include <win/winerror.h>
 
@@ -12,7 +14,11 @@ namespace {
 
 // The table lives as long as this library: when the raster module that loaded the layer is
 // unloaded, the objects still in it (the stock objects, whatever a caller never deleted) go with it.
+// Its bitmaps give their engine surfaces back as they go, so the engine's registry of surfaces
+// must outlive it: statics go in the reverse order of their making, and asking the registry for
+// its count makes it first.
 std::unordered_map<uintptr_t, std::unique_ptr<Object>>& table() {
+  [[maybe_unused]] static const size_t engine_registry_first = engine::live_surface_count();
   static std::unordered_map<uintptr_t, std::unique_ptr<Object>> t;
   return t;
 }

@@ -14,7 +14,9 @@
 #include <win/winerror.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace gdi {
@@ -143,21 +145,55 @@ ULONG engine_format(int bpp) {
   }
 }
 
+// One colour channel of a direct-colour pixel: where its bits lie, and how they widen to eight
+// bits, rounded to the nearest level (as the image library reads such files).
+struct Channel {
+  uint32_t mask = 0;
+  unsigned shift = 0;
+  uint64_t max = 0;
+  bool make(uint32_t m) {
+    mask = m;
+    if (!m) return true;  // a channel without bits is 0
+    shift = unsigned(std::countr_zero(m));
+    const uint32_t bits = m >> shift;
+    max = bits;
+    return (bits & (bits + 1)) == 0;  // one run of bits
+  }
+  uint32_t operator()(uint32_t pixel) const {
+    return mask ? uint32_t((uint64_t((pixel & mask) >> shift) * 510 + max) / (2 * max)) : 0;
+  }
+};
+
 // An engine surface over a caller's device-independent bitmap, for the time of one call.
+// Indexed, 24-bit and plain 32-bit rows are read where they are. 16-bit rows (5-5-5 bits of
+// red, green and blue unless BI_BITFIELDS gives masks) and bit-field rows, whose masks follow a
+// 40-byte header (or stand at the same place inside a longer one), are turned into 32-bit
+// colours first, only the rows the transfer reads.
 class CallerDib {
  public:
-  CallerDib(const BITMAPINFO* info, const void* bits) {
+  CallerDib(const BITMAPINFO* info, const void* bits) : bits_(static_cast<const BYTE*>(bits)) {
     if (!info || !bits) return;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     bpp_ = h.biBitCount;
-    ULONG format = engine_format(bpp_);
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != BI_RGB || format == 0 ||
-        h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || (bpp_ <= 8 && h.biClrUsed > (1u << bpp_)))
+    const bool fields = h.biCompression == BI_BITFIELDS;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || engine_format(bpp_ == 16 ? 32 : bpp_) == 0 ||
+        (h.biCompression != BI_RGB && !(fields && (bpp_ == 16 || bpp_ == 32))) || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biHeight == INT32_MIN || (bpp_ <= 8 && h.biClrUsed > (1u << bpp_)))
       return;
     top_down_ = h.biHeight < 0;
     height_ = std::abs(h.biHeight);
-    int64_t stride = (int64_t(h.biWidth) * bpp_ + 31) / 32 * 4;
-    if (stride * height_ > INT32_MAX) return;
+    width_ = h.biWidth;
+    stride_ = (int64_t(h.biWidth) * bpp_ + 31) / 32 * 4;
+    if (stride_ * height_ > INT32_MAX) return;
+    if (bpp_ == 16 || fields) {
+      uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+      if (fields) std::memcpy(masks, reinterpret_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER), sizeof masks);
+      const uint32_t limit = bpp_ == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+      for (int i = 0; i < 3; ++i)
+        if ((masks[i] & ~limit) || !channels_[i].make(masks[i])) return;
+      if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2])) return;
+      convert_ = !(bpp_ == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF);
+    }
     try {
       if (bpp_ <= 8) {
         size_t count = h.biClrUsed ? h.biClrUsed : size_t(1) << bpp_;
@@ -167,10 +203,7 @@ class CallerDib {
     } catch (const std::bad_alloc&) {
       return;
     }
-    // The engine only reads a source; the bits stay the caller's.
-    surface_ = EngCreateBitmap(SIZEL{h.biWidth, height_}, LONG(stride), format,
-                               (top_down_ ? BMF_TOPDOWN : 0) | BMF_USERMEM, const_cast<void*>(bits));
-    if (surface_) so_ = EngLockSurface(reinterpret_cast<HSURF>(surface_));
+    valid_ = true;
   }
   ~CallerDib() {
     if (so_) EngUnlockSurface(so_);
@@ -179,16 +212,61 @@ class CallerDib {
   CallerDib(const CallerDib&) = delete;
   CallerDib& operator=(const CallerDib&) = delete;
 
+  bool valid() const { return valid_; }
+  LONG height() const { return height_; }
+
+  // Makes the surface the transfer reads `source` from (engine rows, counted from the top). Rows
+  // that are converted are those `source` covers inside the bitmap, and `source` moves with
+  // them; a rectangle reaching outside still does so, and the engine refuses it.
+  bool make_surface(RECTL& source) {
+    if (!valid_) return false;
+    if (!convert_) {
+      // The engine only reads a source; the bits stay the caller's.
+      surface_ = EngCreateBitmap(SIZEL{width_, height_}, LONG(stride_), engine_format(bpp_),
+                                 (top_down_ ? BMF_TOPDOWN : 0) | BMF_USERMEM, const_cast<BYTE*>(bits_));
+    } else {
+      const LONG first = std::max<LONG>(source.top, 0), end = std::min<LONG>(source.bottom, height_);
+      if (end <= first) return false;
+      try {
+        converted_.assign(size_t(end - first) * size_t(width_), 0);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      for (LONG row = first; row < end; ++row) {
+        const BYTE* in = bits_ + stride_ * (top_down_ ? row : height_ - 1 - row);
+        uint32_t* out = converted_.data() + size_t(row - first) * size_t(width_);
+        for (LONG x = 0; x < width_; ++x) {
+          const uint32_t v = bpp_ == 16 ? uint32_t(in[2 * x] | in[2 * x + 1] << 8)
+                                        : uint32_t(in[4 * x]) | uint32_t(in[4 * x + 1]) << 8 |
+                                              uint32_t(in[4 * x + 2]) << 16 | uint32_t(in[4 * x + 3]) << 24;
+          out[x] = channels_[0](v) << 16 | channels_[1](v) << 8 | channels_[2](v);
+        }
+      }
+      source.top -= first;
+      source.bottom -= first;
+      bpp_ = 32;
+      surface_ = EngCreateBitmap(SIZEL{width_, end - first}, width_ * 4, BMF_32BPP, BMF_TOPDOWN | BMF_USERMEM,
+                                 converted_.data());
+    }
+    if (surface_) so_ = EngLockSurface(reinterpret_cast<HSURF>(surface_));
+    return so_ != nullptr;
+  }
+
   SURFOBJ* so() const { return so_; }
   SourceKind kind() const { return {bpp_, &colours_}; }
-  LONG height() const { return height_; }
-  bool top_down() const { return top_down_; }
 
  private:
+  const BYTE* bits_;
+  bool valid_ = false;
+  bool convert_ = false;
   int bpp_ = 0;
+  LONG width_ = 0;
   LONG height_ = 0;
+  int64_t stride_ = 0;
   bool top_down_ = false;
+  Channel channels_[3];  // red, green, blue
   std::vector<RGBQUAD> colours_;
+  std::vector<uint32_t> converted_;
   HBITMAP surface_ = nullptr;
   SURFOBJ* so_ = nullptr;
 };
@@ -260,7 +338,7 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
   bool reads_source = rop_uses_source(BYTE(rop >> 16));
   CallerDib dib(reads_source ? lpbmi : nullptr, lpBits);
   RECTL target_rect, source_rect;
-  if ((reads_source && !dib.so()) ||
+  if ((reads_source && !dib.valid()) ||
       !rectangles(xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight, target_rect, source_rect)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -274,6 +352,10 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
       return 0;
     }
     source_rect.top = LONG(top), source_rect.bottom = LONG(bottom);
+    if (!dib.make_surface(source_rect)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
   }
   if (!stretch(dc, reads_source ? dib.so() : nullptr, dib.kind(), target_rect, source_rect, rop)) return 0;
   return int(std::min<int64_t>(std::abs(int64_t(SrcHeight)), INT32_MAX));

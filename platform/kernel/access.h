@@ -25,6 +25,16 @@ inline bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) 
 // flag nor the read-only mark of its target shows.
 DWORD attributes_of(const struct stat& st);
 
+// The permission bits an access list gives: the owner's bits as they are (`owner_bits`, with
+// the sticky bit of a folder), grants to the local users' groups opening the group and other
+// bits, denials closing them. A null list opens everything, as the platform gives everyone
+// full access through an object without one. Entries for anyone else (the owner-rights
+// identity, the system account, the administrators) open nothing.
+mode_t mode_of_access_list(PACL dacl, bool folder, mode_t owner_bits);
+
+// True for a list SetEntriesInAclW made.
+bool is_access_list(PACL dacl);
+
 // Sets the permission bits of `path` itself; a symbolic link there is refused (ELOOP), so
 // that no mode is ever changed through one.
 bool set_mode_nofollow(const std::string& path, mode_t mode);

@@ -6,6 +6,7 @@
 #include "platform/testing/faults.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <utility>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ namespace {
 struct FileObject : KernelObject {
   int fd = -1;
   bool readable = false;
-  bool writable = false;
+  bool writable = false;  // a link opened as itself is neither
   ~FileObject() override {
     if (fd >= 0) close(fd);
   }
@@ -47,6 +48,7 @@ struct Descriptor {
 // Opens `path`, creating it when `create` allows; `created` tells whether this call made it.
 // Creation is exclusive, so a name that is taken, by a link even one that points nowhere, is
 // never created through. Opening never waits: a pipe without its other end answers at once.
+// `flags` may hold O_NOFOLLOW: a link then fails to open with ELOOP.
 int open_or_create(const std::string& path, int flags, mode_t mode, bool create,
                    bool must_create, bool& created) {
   flags |= O_CLOEXEC | O_NONBLOCK;
@@ -90,8 +92,20 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   // the caller's access. The file is cut only after its attributes allowed it.
   int flags = read && (write || truncate) ? O_RDWR : (write || truncate) ? O_WRONLY : O_RDONLY;
   mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  const bool link_itself = dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT;
+  if (link_itself) flags |= O_NOFOLLOW;
   bool created = false;
   pk::Descriptor fd(pk::open_or_create(path, flags, mode, create, must_create, created));
+  // A link asked for as itself: a handle that describes the link and reads and writes nothing.
+  if (fd.fd < 0 && link_itself && errno == ELOOP) {
+    fd.fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd.fd >= 0) {
+      auto file = std::make_shared<pk::FileObject>();
+      file->fd = fd.release();
+      SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+      return pk::register_object(std::move(file));
+    }
+  }
   if (fd.fd < 0) {
     DWORD error = errno == EEXIST            ? ERROR_FILE_EXISTS
                   : errno == ENOENT && dwCreationDisposition != OPEN_EXISTING &&
@@ -198,34 +212,44 @@ WINBASEAPI DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
   return DWORD(uint64_t(st.st_size));
 }
 
-// The device number stands for the volume serial number and the inode for the file index (its
-// low and high halves), so the pair names the file as the platform's pair does. Times are
-// 100-nanosecond units since 1601; the size of anything but a regular file is 0.
-WINBASEAPI BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
-                                                  LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+// A file or folder is on a disk, a character device is what it is, and a FIFO or a socket is
+// a pipe, as the platform tells its own devices and pipes from files.
+WINBASEAPI DWORD WINAPI GetFileType(HANDLE hFile) {
+  auto file = pk::file_of(hFile);
+  if (!file) return FILE_TYPE_UNKNOWN;
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return pk::fail_errno(DWORD(FILE_TYPE_UNKNOWN));
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
+}
+
+// The volume serial number folds the device number to 32 bits; the index is the inode. Two
+// handles with the same volume and index reach the same file, whichever names they were opened
+// by. Attributes are those of the object behind the handle, as GetFileAttributesW gives them.
+WINBASEAPI BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  if (fault_armed("GetFileInformationByHandle")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   auto file = pk::file_of(hFile);
   if (!file) return FALSE;
-  if (lpFileInformation == nullptr) return pk::fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (!lpFileInformation) return pk::fail(ERROR_INVALID_PARAMETER, FALSE);
   struct stat st;
   if (fstat(file->fd, &st) != 0) return pk::fail_errno(FALSE);
-  BY_HANDLE_FILE_INFORMATION info{};
+  BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+  info = BY_HANDLE_FILE_INFORMATION{};
   info.dwFileAttributes = pk::attributes_of(st);
-  auto filetime = [](const timespec& t) {
-    const uint64_t ticks = (uint64_t(t.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(t.tv_nsec) / 100;
-    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
-  };
-  info.ftLastWriteTime = filetime(st.st_mtim);
-  info.ftLastAccessTime = filetime(st.st_atim);
-  info.ftCreationTime = filetime(st.st_ctim);
-  info.dwVolumeSerialNumber = DWORD(st.st_dev);
+  const uint64_t ticks = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+  info.ftLastWriteTime = {DWORD(ticks), DWORD(ticks >> 32)};
+  info.ftCreationTime = info.ftLastAccessTime = info.ftLastWriteTime;
+  const uint64_t device = uint64_t(st.st_dev), index = uint64_t(st.st_ino);
+  info.dwVolumeSerialNumber = DWORD(device ^ (device >> 32));
   if (S_ISREG(st.st_mode)) {
     info.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
     info.nFileSizeLow = DWORD(uint64_t(st.st_size));
   }
   info.nNumberOfLinks = DWORD(st.st_nlink);
-  info.nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
-  info.nFileIndexLow = DWORD(uint64_t(st.st_ino));
-  *lpFileInformation = info;
+  info.nFileIndexHigh = DWORD(index >> 32);
+  info.nFileIndexLow = DWORD(index);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -315,10 +339,43 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return pk::fail_errno(FALSE);
   // Folders and read-only files cannot be deleted as files. A link is deleted as itself,
-  // whatever it points at; it has no read-only mark of its own.
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && pk::is_read_only(st)))
+  // whatever it points at; neither a link nor a pipe or device has a read-only mark.
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && pk::is_read_only(st)))
     return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   if (unlink(path.c_str()) != 0) return pk::fail_errno(FALSE);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// Renames in one step. Without MOVEFILE_REPLACE_EXISTING a name that is taken, by a link even
+// one that points nowhere, is never replaced. With it, a folder or a read-only file there
+// refuses, as the platform refuses to replace them; a link is replaced as itself, never what it
+// points at. Both names must lie on one device: nothing is copied.
+WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  if (fault_armed("MoveFileExW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!lpExistingFileName || !lpNewFileName || !*lpExistingFileName || !*lpNewFileName)
+    return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
+  if (dwFlags & ~DWORD(MOVEFILE_REPLACE_EXISTING)) return pk::fail(ERROR_INVALID_PARAMETER, FALSE);
+  const std::string from = pk::native_path(lpExistingFileName), to = pk::native_path(lpNewFileName);
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return pk::fail_errno(FALSE);
+  int moved;
+  if (dwFlags & MOVEFILE_REPLACE_EXISTING) {
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0 &&
+        (S_ISDIR(target.st_mode) || (!S_ISLNK(target.st_mode) && pk::is_read_only(target))))
+      return pk::fail(ERROR_ACCESS_DENIED, FALSE);
+    moved = rename(from.c_str(), to.c_str());
+  } else {
+    moved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
+  if (moved != 0) {
+    const DWORD error = errno == EEXIST ? ERROR_ALREADY_EXISTS
+                        : errno == EXDEV ? ERROR_NOT_SAME_DEVICE
+                        : errno == EISDIR || errno == ENOTEMPTY ? ERROR_ACCESS_DENIED
+                                                                : pk::error_from_errno(errno);
+    return pk::fail(error, FALSE);
+  }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

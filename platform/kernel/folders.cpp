@@ -79,13 +79,26 @@ bool next_entry(FindObject& find, WIN32_FIND_DATAW* data) {
 }  // namespace
 }  // namespace platform::kernel
 
-WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+// A folder made with an access list of its own gets exactly its bits from the start: it is
+// created with them (the creation mask can only take bits away) and then set to them, so it
+// is never wider, not even for a moment. Otherwise it takes what its parent passes on.
+WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   if (fault_armed("CreateDirectoryW")) return pk::fail(ERROR_ACCESS_DENIED, FALSE);
   if (!lpPathName || !*lpPathName) return pk::fail(ERROR_PATH_NOT_FOUND, FALSE);
   std::string path = pk::native_path(lpPathName);
-  if (mkdir(path.c_str(), 0777) != 0)
+  const auto* descriptor = lpSecurityAttributes
+                               ? static_cast<const SECURITY_DESCRIPTOR*>(lpSecurityAttributes->lpSecurityDescriptor)
+                               : nullptr;
+  const bool own_list = descriptor && (descriptor->Control & SE_DACL_PRESENT);
+  if (own_list && descriptor->Dacl && !pk::is_access_list(descriptor->Dacl)) return pk::fail(ERROR_INVALID_ACL, FALSE);
+  const mode_t mode = own_list ? pk::mode_of_access_list(descriptor->Dacl, true, 0700) : 0777;
+  if (mkdir(path.c_str(), mode) != 0)
     return pk::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pk::error_from_errno(errno), FALSE);
-  pk::apply_inherited_access(path, true);
+  if (own_list) {
+    if (!pk::set_mode_nofollow(path, mode)) return pk::fail_errno(FALSE);
+  } else {
+    pk::apply_inherited_access(path, true);
+  }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <win/shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -88,6 +89,37 @@ DllMainProc dll_main_of(void* handle) {
   return reinterpret_cast<DllMainProc>(own_symbol(handle, "DllMain"));
 }
 
+// A path with a folder in it, made absolute against the current folder. The loader keeps the
+// name it was given, and a module's file name must name the same file after the current
+// folder changes; a bare name is left for the loader's own search.
+std::string absolute_module_path(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path.find('/') == std::string::npos) return path;
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) return path;
+  return std::string(folder) + "/" + path;
+}
+
+// The file mapped at `address`, as the system named it when the module was mapped: an
+// absolute path, whatever name the loader was given and wherever the process is now.
+std::string mapped_file(const void* address) {
+  std::string found;
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return found;
+  char line[4096 + 128];
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long start = 0, end = 0;
+    int name_at = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &name_at) < 2 || name_at == 0) continue;
+    if (at < start || at >= end || line[name_at] != '/') continue;
+    found = line + name_at;
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+    break;
+  }
+  std::fclose(maps);
+  return found;
+}
+
 }  // namespace
 
 void* loader_handle(HMODULE module) {
@@ -113,6 +145,7 @@ WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
   std::string path = pk::native_path(lpLibFileName);
   if (const auto* builtin = pk::builtin_named(path))
     return reinterpret_cast<HMODULE>(const_cast<pk::BuiltinModule*>(builtin));
+  path = pk::absolute_module_path(path);
   std::lock_guard lock(pk::loader_mutex);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return pk::fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
@@ -166,6 +199,7 @@ WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   std::string path = pk::native_path(lpModuleName);
   if (const auto* builtin = pk::builtin_named(path))
     return reinterpret_cast<HMODULE>(const_cast<pk::BuiltinModule*>(builtin));
+  path = pk::absolute_module_path(path);
   void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   if (!handle) return pk::fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   dlclose(handle);  // the handle stays valid: the module was loaded before this call
@@ -196,8 +230,11 @@ WINBASEAPI BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, H
   return TRUE;
 }
 
-// Copies the module's file path; a path that does not fit is cut to nSize - 1 characters,
-// terminated, and reported with ERROR_INSUFFICIENT_BUFFER and the result nSize.
+// Copies the module's file path, always absolute; a path that does not fit is cut to
+// nSize - 1 characters, terminated, and reported with ERROR_INSUFFICIENT_BUFFER and the result
+// nSize. A module that LoadLibraryW loaded carries the absolute name it was loaded by; one the
+// loader found by a relative name of its own is named by the file the system mapped, since the
+// current folder may have changed since.
 WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   if (fault_armed("GetModuleFileNameW")) return pk::fail(ERROR_MOD_NOT_FOUND, DWORD(0));
   std::string path;
@@ -214,6 +251,8 @@ WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, D
       path.assign(buffer, size_t(n));
     } else {
       path = map->l_name;
+      if (path[0] != '/') path = pk::mapped_file(map->l_ld);
+      if (path.empty()) return pk::fail(ERROR_MOD_NOT_FOUND, DWORD(0));
     }
   }
   std::u16string wide = pk::utf8_to_utf16(path);

@@ -99,9 +99,34 @@ bool passes_access_on(const std::string& folder) {
 
 DWORD attributes_of(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
   if (is_read_only(st)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool is_access_list(PACL dacl) { return dacl && dacl->magic == acl_magic; }
+
+mode_t mode_of_access_list(PACL dacl, bool folder, mode_t owner_bits) {
+  mode_t mode = owner_bits;
+  mode_t read_bits = folder ? 05 : 04, write_bits = folder ? 03 : 02;
+  if (!dacl) return folder ? 0777 : 0666;
+  for (DWORD i = 0; i < dacl->count; ++i) {
+    const AclEntry& e = dacl->entries[i];
+    if (e.principal != Principal::local_users || e.mode == DENY_ACCESS) continue;
+    mode_t bits = ((e.access & read_rights) ? read_bits : 0) | ((e.access & write_rights) ? write_bits : 0);
+    bool inherited = folder && (e.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+    mode |= bits << 3;
+    if (inherited || !folder) mode |= bits;
+    if (inherited && (e.access & write_rights)) mode &= ~mode_t(S_ISVTX);
+  }
+  for (DWORD i = 0; i < dacl->count; ++i) {
+    const AclEntry& e = dacl->entries[i];
+    if (e.principal != Principal::local_users || e.mode != DENY_ACCESS) continue;
+    mode_t bits = ((e.access & read_rights) ? 04 : 0) | ((e.access & write_rights) ? 02 : 0);
+    mode &= ~mode_t((bits << 3) | bits);
+  }
+  return mode;
 }
 
 bool set_mode_nofollow(const std::string& path, mode_t mode) {
@@ -184,6 +209,30 @@ WINBASEAPI DWORD WINAPI SetEntriesInAclW(ULONG cCountOfExplicitEntries,
   return ERROR_SUCCESS;
 }
 
+WINBASEAPI BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision) {
+  if (!pSecurityDescriptor) return pk::fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (dwRevision != SECURITY_DESCRIPTOR_REVISION) return pk::fail(ERROR_UNKNOWN_REVISION, FALSE);
+  *static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor) = SECURITY_DESCRIPTOR{SECURITY_DESCRIPTOR_REVISION, 0, 0,
+                                                                                nullptr, nullptr, nullptr, nullptr};
+  return TRUE;
+}
+
+WINBASEAPI BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent,
+                                                 PACL pDacl, BOOL bDaclDefaulted) {
+  auto* sd = static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor);
+  if (!sd || sd->Revision != SECURITY_DESCRIPTOR_REVISION) return pk::fail(ERROR_INVALID_SECURITY_DESCR, FALSE);
+  if (bDaclPresent && pDacl && !pk::is_access_list(pDacl)) return pk::fail(ERROR_INVALID_ACL, FALSE);
+  sd->Control &= SECURITY_DESCRIPTOR_CONTROL(~(SE_DACL_PRESENT | SE_DACL_DEFAULTED));
+  if (bDaclPresent) {
+    sd->Control |= SE_DACL_PRESENT;
+    if (bDaclDefaulted) sd->Control |= SE_DACL_DEFAULTED;
+    sd->Dacl = pDacl;
+  } else {
+    sd->Dacl = nullptr;
+  }
+  return TRUE;
+}
+
 // The owner keeps its bits. Grants to the local users' groups open the group and other bits
 // (read: r and, on folders, x; write: w), denials close them. An inheritable write grant on a
 // folder leaves it world-writable without the sticky bit, so that it passes access on; a grant
@@ -202,30 +251,7 @@ WINBASEAPI DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return pk::error_from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
-  bool folder = S_ISDIR(st.st_mode);
-  mode_t mode = (st.st_mode & 0700) | (st.st_mode & S_ISVTX);
-  mode_t read_bits = folder ? 05 : 04, write_bits = folder ? 03 : 02;
-  if (!pDacl) {
-    mode = folder ? 0777 : 0666;
-  } else {
-    for (DWORD i = 0; i < pDacl->count; ++i) {
-      const pk::AclEntry& e = pDacl->entries[i];
-      if (e.principal != pk::Principal::local_users || e.mode == DENY_ACCESS) continue;
-      mode_t bits = ((e.access & pk::read_rights) ? read_bits : 0) |
-                    ((e.access & pk::write_rights) ? write_bits : 0);
-      bool inherited = folder && (e.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT);
-      mode |= bits << 3;
-      if (inherited || !folder) mode |= bits;
-      if (inherited && (e.access & pk::write_rights)) mode &= ~mode_t(S_ISVTX);
-    }
-    for (DWORD i = 0; i < pDacl->count; ++i) {
-      const pk::AclEntry& e = pDacl->entries[i];
-      if (e.principal != pk::Principal::local_users || e.mode != DENY_ACCESS) continue;
-      mode_t bits = ((e.access & pk::read_rights) ? 04 : 0) |
-                    ((e.access & pk::write_rights) ? 02 : 0);
-      mode &= ~mode_t((bits << 3) | bits);
-    }
-  }
+  const mode_t mode = pk::mode_of_access_list(pDacl, S_ISDIR(st.st_mode), st.st_mode & (0700 | S_ISVTX));
   if (!pk::set_mode_nofollow(path, mode))
     return errno == ELOOP ? DWORD(ERROR_ACCESS_DENIED) : pk::error_from_errno(errno);
   return ERROR_SUCCESS;

@@ -252,8 +252,8 @@ std::map<std::string, std::pair<std::pair<int, int>, uint64_t>> reference_digest
 
 // Every good file of the suite, drawn at its own size through the file reader: the files the
 // reader and the transfer take come out as the reference rendering; the others are refused with
-// their code. The transfer takes 1, 4, 8, 24 and 32-bit uncompressed rows; run-length and
-// bit-field files are refused by it.
+// their code. The transfer takes 1, 4, 8, 16, 24 and 32-bit uncompressed rows and 16 and
+// 32-bit bit-field rows; run-length files are refused by it.
 TEST_F(BitmapDrawing, GoodSuiteFiles) {
   const auto refs = reference_digests();
   const std::map<std::string, std::string> drawn = {
@@ -263,15 +263,14 @@ TEST_F(BitmapDrawing, GoodSuiteFiles) {
       {"pal8v5.bmp", "pal8.png"},     {"pal8w124.bmp", "pal8w124.png"}, {"pal8w125.bmp", "pal8w125.png"},
       {"pal8w126.bmp", "pal8w126.png"}, {"pal8nonsquare.bmp", "pal8nonsquare-e.png"},
       {"rgb24.bmp", "rgb24.png"},     {"rgb24pal.bmp", "rgb24.png"},  {"rgb32.bmp", "rgb24.png"},
+      {"rgb16.bmp", "rgb16.png"},     {"rgb16bfdef.bmp", "rgb16.png"}, {"rgb16-565.bmp", "rgb16-565.png"},
+      {"rgb16-565pal.bmp", "rgb16-565.png"}, {"rgb32bf.bmp", "rgb24.png"}, {"rgb32bfdef.bmp", "rgb24.png"},
   };
   const std::map<std::string, std::pair<LONG, LONG>> refused = {
       // A 12-byte header read as 40 bytes: the bit count falls on the colour table's first bytes.
       {"pal8os2.bmp", {-30006, 11}},
       {"pal8topdown.bmp", {-30006, 11}},
       {"pal4rle.bmp", {-30012, 11}},    {"pal8rle.bmp", {-30012, 11}},
-      {"rgb16.bmp", {-30012, 11}},      {"rgb16-565.bmp", {-30012, 11}},
-      {"rgb16-565pal.bmp", {-30012, 11}}, {"rgb16bfdef.bmp", {-30012, 11}},
-      {"rgb32bf.bmp", {-30012, 11}},    {"rgb32bfdef.bmp", {-30012, 11}},
   };
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(BITMAP_SUITE_DIR) + "/g")) {

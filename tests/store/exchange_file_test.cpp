@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using platform::testing::FaultScope;
@@ -109,8 +111,10 @@ TEST_F(ExchangeFile, ExportBeforeSelectionLeavesNoFile) {
   EXPECT_EQ(kivImportKivFile(nullptr, exchange_path().c_str(), nullptr, 0, nullptr), -23012);
 }
 
-// Export failures: the code and message, and no exchange file left.
-TEST_F(ExchangeFile, ExportFailuresLeaveNoFile) {
+// Export failures: the code and message, no exchange file left, and a file that was there
+// under the target's name kept as it was, since the export is renamed over it only when
+// complete. No partial file is left beside it either.
+TEST_F(ExchangeFile, ExportFailuresLeaveTheTargetAsItWas) {
   add("pic.bmp", bitmap_bytes(2));
   const std::string data = "0123456789";
   struct Case {
@@ -118,21 +122,53 @@ TEST_F(ExchangeFile, ExportFailuresLeaveNoFile) {
     int nth;
     LONG code, message;
   } cases[] = {
-      {"CreateFileW", 1, -11007, 24},   {"SetFilePointer", 1, -19007, 24}, {"WriteFile", 1, -13003, 24},
-      {"WriteFile", 2, -13004, 24},     {"CreateFileW", 2, -11008, 11},    {"ReadFile", 1, -12012, 11},
-      {"WriteFile", 3, -13005, 24},     {"SetFilePointer", 2, -19007, 24}, {"WriteFile", 4, -13006, 24},
+      // The stored bitmap is opened first, then the target is looked at, then the new file made.
+      {"CreateFileW", 1, -11008, 11},   {"CreateFileW", 3, -11007, 24},    {"BCryptGenRandom", 1, -11007, 24},
+      {"SetFilePointer", 1, -19007, 24}, {"WriteFile", 1, -13003, 24},     {"WriteFile", 2, -13004, 24},
+      {"ReadFile", 1, -12012, 11},      {"WriteFile", 3, -13005, 24},      {"SetFilePointer", 2, -19007, 24},
+      {"WriteFile", 4, -13006, 24},     {"MoveFileExW", 1, -11007, 24},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
-    {
-      FaultScope fault(c.function, c.nth);
-      EXPECT_EQ(kivExportKivFile(manager_, exchange_path().c_str(), DWORD(data.size()),
-                                 reinterpret_cast<const BYTE*>(data.data())),
-                c.code);
+  for (const bool existing : {false, true}) {
+    if (existing) write_exchange("what was there");
+    const std::set<std::string> before = tree();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth) + (existing ? ", over a file" : ""));
+      {
+        FaultScope fault(c.function, c.nth);
+        EXPECT_EQ(kivExportKivFile(manager_, exchange_path().c_str(), DWORD(data.size()),
+                                   reinterpret_cast<const BYTE*>(data.data())),
+                  c.code);
+      }
+      EXPECT_EQ(kivGetErrorMesID(), c.message);
+      EXPECT_EQ(tree(), before);
     }
-    EXPECT_EQ(kivGetErrorMesID(), c.message);
-    EXPECT_FALSE(std::filesystem::exists(root_ + "/src/job.kiv"));
   }
+}
+
+// An export onto the stored bitmap itself, by its own name, through a link to it or a link to
+// its folder, or through a second name of the same file, is refused before anything takes its
+// place: the bitmap, the links and the names stay as they were.
+TEST_F(ExchangeFile, ExportOntoTheStoredBitmapIsRefused) {
+  const std::string bitmap = bitmap_bytes(5);
+  const WORD id = add("pic.bmp", bitmap);
+  const std::string stored = store_dir() + "/ID00" + std::to_string(id) + "/pic.bmp";
+  namespace fs = std::filesystem;
+  fs::create_symlink(stored, root_ + "/src/link.kiv");
+  fs::create_directory_symlink(fs::path(stored).parent_path(), root_ + "/src/folder");
+  ASSERT_EQ(link(stored.c_str(), (root_ + "/src/hard.kiv").c_str()), 0);
+  const std::set<std::string> before = tree();
+  for (const std::u16string& target :
+       {to_utf16(stored), wide("src/link.kiv"), wide("src/folder/pic.bmp"), wide("src\\hard.kiv")}) {
+    SCOPED_TRACE(platform::kernel::utf16_to_utf8(target.c_str()));
+    EXPECT_EQ(kivExportKivFile(manager_, target.c_str(), 0, nullptr), -11007);
+    EXPECT_EQ(kivGetErrorMesID(), 24);
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(read(stored), bitmap);
+  }
+  EXPECT_TRUE(fs::is_symlink(root_ + "/src/link.kiv"));
+  // Any other target still takes the export.
+  ASSERT_EQ(kivExportKivFile(manager_, exchange_path().c_str(), 0, nullptr), 0);
+  EXPECT_EQ(exchange_bytes(), expected_file("pic.bmp", "", bitmap));
 }
 
 // Into another manager with the same owner code and its own store; refused by another code.

@@ -184,7 +184,7 @@ TEST_F(Preview, CanvasThatCannotBeMadeLeavesThePreviewInactive) {
     EXPECT_EQ(kivSetBmpID(manager_, 1), 0);
     EXPECT_EQ(fetch().result, -30034);
   }
-  EXPECT_EQ(static_cast<CKivMan*>(manager_)->preview().RenderPreview(nullptr), -30018);
+  EXPECT_EQ(static_cast<CKivMan*>(manager_)->preview().RenderPreview(nullptr, zorbel::FileLinks::followed), -30018);
 }
 
 TEST_F(Preview, FailedRenderKeepsThePreviousOne) {
@@ -202,7 +202,7 @@ TEST_F(Preview, FailedRenderKeepsThePreviousOne) {
     SCOPED_TRACE(c.fault);
     {
       FaultScope fault(c.fault, 1);
-      EXPECT_EQ(preview.RenderPreview(red.c_str()), c.code);
+      EXPECT_EQ(preview.RenderPreview(red.c_str(), zorbel::FileLinks::followed), c.code);
     }
     EXPECT_EQ(kivGetErrorMesID(), c.message);
     Data after = fetch();
@@ -210,7 +210,7 @@ TEST_F(Preview, FailedRenderKeepsThePreviousOne) {
     EXPECT_EQ(after.pixels, before.pixels);
   }
   // Then a render that works replaces it, resizing the block.
-  ASSERT_EQ(preview.RenderPreview(red.c_str()), 0);
+  ASSERT_EQ(preview.RenderPreview(red.c_str(), zorbel::FileLinks::followed), 0);
   EXPECT_EQ(fetch().header.biHeight, 10);
 }
 

@@ -7,7 +7,9 @@
 
 #include <win/winbase.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -327,6 +329,96 @@ TEST_F(StorePlanted, ReadOnlyBitmapsKeepTheMarkAndAreStillDeleted) {
   ASSERT_EQ(kivDeleteBmp(manager_, KIV_ACCEPT), 0);  // the read-only one is committed
   EXPECT_EQ(kivDeleteBmp(manager_, KIV_CLEAR_STORE), 0);
   EXPECT_FALSE(fs::exists(root_ + "/ProgramData/Vendor"));
+}
+
+// A link in the store that leads to another user's bitmap, named as the current bitmap or
+// standing for the current ID's folder: nothing reads through it. The header block, the export
+// and the preview refuse it with their codes, and the preview shows the built-in picture.
+TEST_F(StorePlanted, LinksToOtherFilesAreNeverRead) {
+  std::ofstream(victim() + "/secret.bmp") << bitmap_bytes(7);
+  std::ofstream(victim() + "/sub/secret.bmp") << bitmap_bytes(7);
+  const std::string exchange = root_ + "/out.kiv";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& id_folder)> plant;
+    LONG info_code, export_code, preview_code;
+  } cases[] = {
+      {"link named as the bitmap",
+       [&](const std::string& id) {
+         fs::remove(id + "/first.bmp");
+         fs::create_symlink(victim() + "/secret.bmp", id + "/first.bmp");
+       },
+       -11004, -11008, -11003},
+      {"link as the ID folder",
+       [&](const std::string& id) {
+         fs::remove_all(id);
+         fs::create_directory_symlink(victim() + "/sub", id);
+       },
+       -30026, -30026, -30026},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HKIVMAN manager = nullptr;
+    ASSERT_EQ(kivInitKivMan(u"Vendor", u"Model", nullptr, &manager), 0);
+    ASSERT_EQ(add(manager, "first.bmp", 1), 1);
+    c.plant(store_dir() + "/ID001");
+    auto before = entries(victim());
+
+    BYTE block[44];
+    std::memset(block, 0xA5, sizeof block);
+    EXPECT_EQ(kivGetBmpInfo(manager, nullptr, 0, block), c.info_code);
+    EXPECT_EQ(kivGetErrorMesID(), 11);
+    EXPECT_EQ(block[0], 0xA5);
+    EXPECT_EQ(kivExportKivFile(manager, to_utf16(exchange).c_str(), 0, nullptr), c.export_code);
+    EXPECT_EQ(kivGetErrorMesID(), 11);
+    EXPECT_FALSE(fs::exists(exchange));
+    EXPECT_EQ(kivInitPreview(manager, 150, 150, 1), c.preview_code);
+    BITMAPINFOHEADER header{};
+    DWORD count = 0;
+    EXPECT_EQ(kivGetPreviewData(manager, &header, nullptr, &count), 0);
+    EXPECT_EQ(header.biWidth, 150);  // the built-in picture, 150 x 127
+    EXPECT_EQ(header.biHeight, 127);
+    kivExitPreview(manager);
+    EXPECT_EQ(entries(victim()), before);
+
+    kivDeleteBmp(manager, KIV_CLEAR_STORE);
+    kivExitKivMan(manager);
+    kivGetErrorMesID();
+  }
+}
+
+// A pipe planted as the current bitmap, whose other end someone holds open so that a read
+// would wait for ever: every call that reads the bitmap answers at once, as for a file that
+// cannot be opened. Should a call still read the pipe, the watchdog lets it go by closing the
+// other end and the case fails.
+TEST_F(StorePlanted, PipeAsTheCurrentBitmapIsNeverWaitedOn) {
+  ASSERT_EQ(add(manager_, "first.bmp"), 1);
+  const std::string pipe = store_dir() + "/ID001/first.bmp";
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  const std::string exchange = root_ + "/out.kiv";
+  struct Case {
+    const char* name;
+    std::function<LONG()> call;
+    LONG code;
+  } cases[] = {
+      {"header block", [&] { BYTE block[44]; return kivGetBmpInfo(manager_, nullptr, 0, block); }, -11004},
+      {"export", [&] { return kivExportKivFile(manager_, to_utf16(exchange).c_str(), 0, nullptr); }, -11008},
+      {"preview", [&] { return kivInitPreview(manager_, 100, 100, 1); }, -11003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int other_end = open(pipe.c_str(), O_RDWR | O_CLOEXEC);  // a writer that never writes
+    ASSERT_GE(other_end, 0);
+    std::future<LONG> result = std::async(std::launch::async, c.call);
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      ADD_FAILURE() << "the call waits on the pipe";
+    close(other_end);
+    EXPECT_EQ(result.get(), c.code);
+    EXPECT_EQ(kivGetErrorMesID(), 11);
+  }
+  EXPECT_FALSE(fs::exists(exchange));
+  kivExitPreview(manager_);
 }
 
 }  // namespace

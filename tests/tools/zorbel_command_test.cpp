@@ -88,6 +88,21 @@ TEST_F(ZorbelCommand, AddSelectPreviewAndPrint) {
   EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{255, 0, 0}));
 }
 
+// Without any selection the preview shows the built-in photograph (150 x 127, fitted).
+TEST_F(ZorbelCommand, PreviewOfAFreshStoreIsTheBuiltInPhotograph) {
+  auto [status, out] = run("preview " + root_ + "/fresh.png 100 100 list");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "preview " + root_ + "/fresh.png: 100 x 84\n");
+  Png fresh = read_png(root_ + "/fresh.png");
+  EXPECT_EQ(fresh.width, 100);
+  EXPECT_EQ(fresh.height, 84);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < fresh.rgb.size(); i += 3)
+    colours.insert(uint32_t(fresh.rgb[i]) << 16 | uint32_t(fresh.rgb[i + 1]) << 8 | fresh.rgb[i + 2]);
+  EXPECT_GT(colours.size(), 1000u);  // a photograph, not a blank
+  EXPECT_FALSE(fs::exists(root_ + "/ProgramData/Zorbel"));  // nothing was added to the store
+}
+
 // A bitmap carried to another store through an exchange file; another owner code is refused.
 TEST_F(ZorbelCommand, ExportAndImport) {
   const std::string photo = std::string(STORE_RESOURCES) + "/sample-640x542.bmp";

@@ -42,8 +42,8 @@ typedef struct _WIN32_FIND_DATAW {
 } WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
 static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 
-// What GetFileInformationByHandle reports. The volume serial number and the file index name the
-// file itself: two handles with the same pair are the same file, whatever paths opened them.
+// What GetFileInformationByHandle reports of an open file. The volume and the index together
+// name the file itself, whatever path or link it was opened by.
 typedef struct _BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -64,6 +64,19 @@ static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+
+// CreateFileW flags. With FILE_FLAG_OPEN_REPARSE_POINT a symbolic link is opened as itself,
+// never followed: its handle describes the link, and nothing can be read or written through it.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+
+// What GetFileType says an open handle is: a file or folder on a disk, a character device, or
+// a pipe (a FIFO or a socket).
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
 
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -103,17 +116,23 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
 WINBASEAPI DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
                                        PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 WINBASEAPI DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+WINBASEAPI DWORD WINAPI GetFileType(HANDLE hFile);
 WINBASEAPI BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
                                                   LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 WINBASEAPI BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
                                  BOOL bFailIfExists);
 WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
+// Renames in one step. A name that exists is replaced only with MOVEFILE_REPLACE_EXISTING, and
+// never when it is a folder or a read-only file; a link there is replaced as itself.
+WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 WINBASEAPI DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 WINBASEAPI BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 
 // Folders and their enumeration. Entries come in byte order of their names, "." and ".."
-// first, as the platform's own file system lists them.
+// first, as the platform's own file system lists them. A folder created with a security
+// descriptor that holds an access list has exactly the access that list gives (see aclapi.h),
+// whatever its parent passes on; without one it takes what its parent passes on.
 WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName,
                                         LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 WINBASEAPI BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
@@ -121,6 +140,11 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
 WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
 WINBASEAPI BOOL WINAPI FindClose(HANDLE hFindFile);
 WINBASEAPI DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+
+// Security descriptors in their absolute form, for the objects a call creates.
+WINBASEAPI BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision);
+WINBASEAPI BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent,
+                                                 PACL pDacl, BOOL bDaclDefaulted);
 
 // Memory.
 WINBASEAPI HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);

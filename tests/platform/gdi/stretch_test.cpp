@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,70 @@ TEST(StretchDIBits, ReadsEverySourceFormatAsColours) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(indexed.pixel(x, 0), uint32_t(x));
 }
 
+// 16-bit rows (5-5-5 without masks) and bit-field rows of 16 and 32 bits, the masks behind a
+// 40-byte header: each channel widened to eight bits, rounded to the nearest level. Only the
+// rows of the source rectangle are read, counted from the bottom as for every bitmap.
+TEST(StretchDIBits, ReadsSixteenBitAndBitFieldRows) {
+  auto info_with = [](int bpp, DWORD compression, std::vector<uint32_t> masks, int height) {
+    BitmapInfo256 info = dib_info(4, height, bpp);
+    info.header.biCompression = compression;
+    if (!masks.empty()) std::memcpy(info.colours, masks.data(), 4 * masks.size());
+    return info;
+  };
+  struct Case {
+    const char* name;
+    BitmapInfo256 info;
+    std::vector<uint32_t> pixels;  // four, as stored
+    std::vector<uint32_t> colours;
+  } cases[] = {
+      {"5-5-5", info_with(16, BI_RGB, {}, 1), {0x7C00, 0x03E0, 0x801F, 0x4210}, {0xFF0000, 0x00FF00, 0x0000FF, 0x848484}},
+      {"5-6-5 fields", info_with(16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 1), {0xF800, 0x0400, 0x001F, 0x0841},
+       {0xFF0000, 0x008200, 0x0000FF, 0x080808}},
+      {"32-bit fields", info_with(32, BI_BITFIELDS, {0xFF000000, 0x00000FF0, 0x00FF0000}, 1),
+       {0xFF000000, 0x00000FF0, 0x00FF0000, 0x80012340}, {0xFF0000, 0x00FF00, 0x0000FF, 0x803401}},
+      {"32-bit usual fields", info_with(32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, 1),
+       {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456}, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int bytes = c.info.header.biBitCount / 8;
+    std::vector<uint8_t> row(size_t(dib_stride(4, c.info.header.biBitCount)), 0);
+    for (size_t x = 0; x < 4; ++x)
+      for (int b = 0; b < bytes; ++b) row[x * size_t(bytes) + size_t(b)] = uint8_t(c.pixels[x] >> (8 * b));
+    TestDib target(4, 1, 24);
+    ASSERT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 1, 0, 0, 4, 1, row.data(), reinterpret_cast<const BITMAPINFO*>(&c.info),
+                            DIB_RGB_COLORS, SRCCOPY),
+              1);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, 0), c.colours[size_t(x)]) << x;
+  }
+
+  // Four bottom-up rows of 5-5-5 greys 1, 2, 3, 4 (stored first to last); rows 1 and 2 from the
+  // bottom land top-down as greys 3 and 2.
+  BitmapInfo256 tall = info_with(16, BI_RGB, {}, 4);
+  std::vector<uint8_t> rows(size_t(dib_stride(4, 16)) * 4);
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t x = 0; x < 4; ++x) {
+      const uint16_t v = uint16_t((r + 1) * 0x0421);
+      rows[r * 8 + 2 * x] = uint8_t(v), rows[r * 8 + 2 * x + 1] = uint8_t(v >> 8);
+    }
+  TestDib target(4, 2, 24);
+  ASSERT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 2, 0, 1, 4, 2, rows.data(), reinterpret_cast<const BITMAPINFO*>(&tall),
+                          DIB_RGB_COLORS, SRCCOPY),
+            2);
+  EXPECT_EQ(target.pixel(0, 0), 0x010101u * ((3 * 510 + 31) / 62));
+  EXPECT_EQ(target.pixel(3, 1), 0x010101u * ((2 * 510 + 31) / 62));
+
+  // Masks that overlap, that are not one run of bits, or that reach past the pixel's bits.
+  for (const std::vector<uint32_t>& masks : std::vector<std::vector<uint32_t>>{
+           {0xF800, 0x0FE0, 0x001F}, {0xF800, 0x07E0, 0x0015}, {0x1F800, 0x07E0, 0x001F}}) {
+    BitmapInfo256 bad = info_with(16, BI_BITFIELDS, masks, 1);
+    std::vector<uint8_t> row(8, 0xFF);
+    EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 1, 0, 0, 4, 1, row.data(), reinterpret_cast<const BITMAPINFO*>(&bad),
+                            DIB_RGB_COLORS, SRCCOPY),
+              0);
+  }
+}
+
 TEST(StretchDIBits, BadArgumentsFailAndDrawNothing) {
   GreyRows source(3, 4);
   TestDib target(3, 4, 24);
@@ -250,8 +315,8 @@ TEST(StretchDIBits, BadArgumentsFailAndDrawNothing) {
     change(info.header);
     return info;
   };
-  BitmapInfo256 sixteen = with([](BITMAPINFOHEADER& h) { h.biBitCount = 16; });
-  BitmapInfo256 bitfields = with([](BITMAPINFOHEADER& h) { h.biCompression = 3; });
+  BitmapInfo256 bitfields = with([](BITMAPINFOHEADER& h) { h.biCompression = 3; });  // on 8-bit rows
+  BitmapInfo256 run_length = with([](BITMAPINFOHEADER& h) { h.biCompression = 1; });
   BitmapInfo256 planes = with([](BITMAPINFOHEADER& h) { h.biPlanes = 2; });
   BitmapInfo256 no_height = with([](BITMAPINFOHEADER& h) { h.biHeight = 0; });
   auto bmi = [](const BitmapInfo256& i) { return reinterpret_cast<const BITMAPINFO*>(&i); };
@@ -259,8 +324,8 @@ TEST(StretchDIBits, BadArgumentsFailAndDrawNothing) {
   EXPECT_EQ(call(source.bmi(), bits, 1 /* DIB_PAL_COLORS */, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(source.bmi(), nullptr, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(nullptr, bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
-  EXPECT_EQ(call(bmi(sixteen), bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(bmi(bitfields), bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
+  EXPECT_EQ(call(bmi(run_length), bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(bmi(planes), bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(bmi(no_height), bits, DIB_RGB_COLORS, 0, 0, 3, 4), 0);
   EXPECT_EQ(call(source.bmi(), bits, DIB_RGB_COLORS, 0, 3, 3, 2), 0);   // past the top

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -313,6 +315,141 @@ TEST_F(Files, ArmedFaultsFailWithoutChangingTheDisk) {
   EXPECT_EQ(GetFileAttributesW(a.c_str()), DWORD(FILE_ATTRIBUTE_NORMAL));
   EXPECT_FALSE(exists("b.bin"));
   EXPECT_FALSE(exists("new"));
+}
+
+// Pipes, sockets and devices are what they are: never normal files in the attributes or the
+// find data, and a handle to one says so. Opening one never waits for its other end.
+TEST_F(Files, PipesSocketsAndDevicesAreNotFiles) {
+  write_file("plain.bin", "plain");
+  ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = root_ + "/socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* name;
+    std::u16string path;
+    DWORD attributes;
+    DWORD type;  // of an open handle, FILE_TYPE_UNKNOWN when it cannot be opened
+  } cases[] = {
+      {"plain file", wide("plain.bin"), FILE_ATTRIBUTE_NORMAL, FILE_TYPE_DISK},
+      {"pipe", wide("pipe"), FILE_ATTRIBUTE_DEVICE, FILE_TYPE_PIPE},
+      {"socket", wide("socket"), FILE_ATTRIBUTE_DEVICE, FILE_TYPE_UNKNOWN},
+      {"character device", u"/dev/null", FILE_ATTRIBUTE_DEVICE, FILE_TYPE_CHAR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFileAttributesW(c.path.c_str()), c.attributes);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(c.path.c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, c.attributes);
+    FindClose(find);
+    HANDLE h = CreateFileW(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.type == FILE_TYPE_UNKNOWN) {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      continue;
+    }
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(h), c.type);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.dwFileAttributes, c.attributes);
+    CloseHandle(h);
+  }
+  close(listener);
+}
+
+// A file is known by its volume and index, whichever name reaches it: a hard link and a
+// followed symbolic link reach the same file, a copy another. Asked for as itself, a link is
+// opened without following it, and nothing is read or written through it.
+TEST_F(Files, IdentityThroughLinksAndLinksOpenedAsThemselves) {
+  write_file("file.bin", "bytes");
+  ASSERT_EQ(link((root_ + "/file.bin").c_str(), (root_ + "/hard.bin").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/file.bin").c_str(), (root_ + "/soft.bin").c_str()), 0);
+  write_file("copy.bin", "bytes");
+  auto identity = [](const std::u16string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return known;
+  };
+  BY_HANDLE_FILE_INFORMATION file, other;
+  ASSERT_TRUE(identity(wide("file.bin"), 0, file));
+  EXPECT_EQ(file.nNumberOfLinks, 2u);
+  EXPECT_EQ(file.nFileSizeLow, 5u);
+  for (const char* name : {"hard.bin", "soft.bin", "copy.bin"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(identity(wide(name), 0, other));
+    const bool same = other.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+                      other.nFileIndexHigh == file.nFileIndexHigh && other.nFileIndexLow == file.nFileIndexLow;
+    EXPECT_EQ(same, std::string(name) != "copy.bin");
+  }
+
+  for (DWORD disposition : {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS), DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+    SCOPED_TRACE(disposition);
+    HANDLE h = CreateFileW(wide("soft.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.dwFileAttributes, DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+    char buffer[8];
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, &done, nullptr));
+    EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(read_file("file.bin"), "bytes");
+  }
+  // A name that is free is created as usual, also with the flag.
+  HANDLE h = CreateFileW(wide("new.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), DWORD(FILE_TYPE_DISK));
+  CloseHandle(h);
+}
+
+// A rename happens in one step. A name that is taken is replaced only when asked; a folder or
+// a read-only file is never replaced, and a link is replaced as itself.
+TEST_F(Files, MoveReplacesOnlyWhatThePlatformReplaces) {
+  std::filesystem::create_directories(root_ + "/folder");
+  write_file("locked.bin", "locked");
+  chmod((root_ + "/locked.bin").c_str(), 0444);
+  write_file("target.bin", "target");
+  ASSERT_EQ(symlink((root_ + "/target.bin").c_str(), (root_ + "/link.bin").c_str()), 0);
+  write_file("old.bin", "old");
+  struct Case {
+    const char* onto;
+    DWORD flags;
+    bool moved;
+    DWORD error;
+  } cases[] = {
+      {"old.bin", 0, false, ERROR_ALREADY_EXISTS},
+      {"folder", MOVEFILE_REPLACE_EXISTING, false, ERROR_ACCESS_DENIED},
+      {"locked.bin", MOVEFILE_REPLACE_EXISTING, false, ERROR_ACCESS_DENIED},
+      {"old.bin", MOVEFILE_REPLACE_EXISTING, true, ERROR_SUCCESS},
+      {"link.bin", MOVEFILE_REPLACE_EXISTING, true, ERROR_SUCCESS},
+      {"free.bin", 0, true, ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onto);
+    write_file("new.bin", "new");
+    EXPECT_EQ(MoveFileExW(wide("new.bin").c_str(), wide(c.onto).c_str(), c.flags), c.moved ? TRUE : FALSE);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(exists("new.bin"), !c.moved);
+    if (c.moved) {
+      EXPECT_EQ(read_file(c.onto), "new");
+    }
+  }
+  EXPECT_EQ(read_file("locked.bin"), "locked");
+  EXPECT_EQ(read_file("target.bin"), "target");
+  EXPECT_FALSE(std::filesystem::is_symlink(root_ + "/link.bin"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/folder"));
 }
 
 }  // namespace

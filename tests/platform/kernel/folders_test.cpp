@@ -143,4 +143,54 @@ TEST_F(Folders, InheritableGrantToUsersOpensTheFolderAndItsContents) {
   umask(old_mask);
 }
 
+// A folder made with an access list of its own has exactly that access from the start,
+// whatever its parent passes on: one for its owner alone is private to its owner.
+TEST_F(Folders, FolderMadeWithItsOwnAccessList) {
+  mode_t old_mask = umask(0);
+  SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY, nt = SECURITY_NT_AUTHORITY;
+  PSID owner = nullptr, users = nullptr;
+  ASSERT_TRUE(AllocateAndInitializeSid(&creator, 1, SECURITY_CREATOR_OWNER_RIGHTS_RID, 0, 0, 0, 0, 0, 0, 0, &owner));
+  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                       &users));
+  auto acl_for = [](PSID who) {
+    EXPLICIT_ACCESS_W grant{};
+    grant.grfAccessPermissions = GENERIC_ALL;
+    grant.grfAccessMode = SET_ACCESS;
+    grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grant.Trustee.ptstrName = static_cast<LPWSTR>(who);
+    PACL acl = nullptr;
+    EXPECT_EQ(SetEntriesInAclW(1, &grant, nullptr, &acl), DWORD(ERROR_SUCCESS));
+    return acl;
+  };
+  PACL owner_only = acl_for(owner), everyone = acl_for(users);
+  // The open parent would pass its access on to a folder made without a list.
+  std::u16string open_parent = wide("open");
+  ASSERT_TRUE(CreateDirectoryW(open_parent.c_str(), nullptr));
+  ASSERT_EQ(SetNamedSecurityInfoW(open_parent.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  everyone, nullptr),
+            DWORD(ERROR_SUCCESS));
+  struct Case {
+    const char* name;
+    PACL acl;
+    mode_t mode;
+  } cases[] = {{"open/private", owner_only, 0700}, {"open/shared", everyone, 0777}, {"open/inherits", nullptr, 0777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.acl, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(wide(c.name).c_str(), c.acl ? &attributes : nullptr));
+    EXPECT_EQ(mode_of(c.name), c.mode);
+    EXPECT_FALSE(CreateDirectoryW(wide(c.name).c_str(), &attributes));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  }
+  LocalFree(owner_only);
+  LocalFree(everyone);
+  FreeSid(owner);
+  FreeSid(users);
+  umask(old_mask);
+}
+
 }  // namespace

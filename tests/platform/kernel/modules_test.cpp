@@ -6,6 +6,10 @@
 #include <win/winuser.h>
 #include <win/winver.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -99,6 +103,38 @@ TEST_F(Modules, ModuleFileNamesAreCutToTheBuffer) {
   EXPECT_EQ(found, module);
   EXPECT_EQ(GetModuleHandleW(module_path.c_str()), module);
   FreeLibrary(module);
+}
+
+// A module loaded by a relative name keeps the absolute name of its file after the current
+// folder changes, whether LoadLibraryW or the loader itself was given that name.
+TEST_F(Modules, ModuleFileNamesStayAbsoluteWhenTheFolderChanges) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "modules-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path place = fs::canonical(pattern);
+  fs::create_directories(place / "mods");
+  fs::copy_file(TEST_MODULE_PATH, place / "mods" / "by-loadlibrary.so");
+  fs::copy_file(TEST_MODULE_PATH, place / "mods" / "by-loader.so");
+  const fs::path before = fs::current_path();
+  fs::current_path(place);
+  HMODULE loaded = LoadLibraryW(u"mods\\by-loadlibrary.so");
+  void* found = dlopen("mods/by-loader.so", RTLD_NOW | RTLD_LOCAL);
+  fs::current_path("/");
+  struct Case {
+    const char* name;
+    HMODULE module;
+  } cases[] = {{"by-loadlibrary.so", loaded}, {"by-loader.so", static_cast<HMODULE>(found)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.module, nullptr);
+    WCHAR name[1024] = {};
+    EXPECT_GT(GetModuleFileNameW(c.module, name, 1024), 0u);
+    EXPECT_EQ(platform::kernel::utf16_to_utf8(name), (place / "mods" / c.name).string());
+  }
+  fs::current_path(before);
+  if (loaded) FreeLibrary(loaded);
+  if (found) dlclose(found);
+  fs::remove_all(place);
 }
 
 class Resources : public Modules {

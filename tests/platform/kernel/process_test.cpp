@@ -11,7 +11,10 @@
 #include <win/winbase.h>
 #include <win/winerror.h>
 
+#include <win/bcrypt.h>
+
 #include "platform/kernel/command_line.h"
+#include "platform/testing/faults.h"
 #include "platform_root_fixture.h"
 
 namespace {
@@ -136,6 +139,18 @@ TEST_F(TempNames, MadeNewEmptyAndDistinct) {
   EXPECT_EQ(utf8(c), "C:\\Temp\\Dev2AB.TMP");
   // No folder, no name.
   EXPECT_EQ(GetTempFileNameW(w(u(root_ + "/absent")), w(u"KIV"), 0, c), 0u);
+}
+
+// Random bytes for names nobody can guess: two draws of 16 bytes differ, and only the system's
+// generator is offered.
+TEST(Random, SystemGeneratorFillsTheBuffer) {
+  UCHAR a[16] = {}, b[16] = {};
+  ASSERT_TRUE(BCRYPT_SUCCESS(BCryptGenRandom(nullptr, a, sizeof a, BCRYPT_USE_SYSTEM_PREFERRED_RNG)));
+  ASSERT_TRUE(BCRYPT_SUCCESS(BCryptGenRandom(nullptr, b, sizeof b, BCRYPT_USE_SYSTEM_PREFERRED_RNG)));
+  EXPECT_NE(std::string(a, a + 16), std::string(b, b + 16));
+  EXPECT_FALSE(BCRYPT_SUCCESS(BCryptGenRandom(nullptr, a, sizeof a, 0)));
+  platform::testing::FaultScope fault("BCryptGenRandom", 1);
+  EXPECT_FALSE(BCRYPT_SUCCESS(BCryptGenRandom(nullptr, a, sizeof a, BCRYPT_USE_SYSTEM_PREFERRED_RNG)));
 }
 
 class Profiles : public platform::testing::PlatformRootTest {
