@@ -143,10 +143,7 @@ void banded_watermark(benchmark::State& state, Picture picture, const char* form
                                          "-b", band_height == 0 ? "page" : std::to_string(band_height), "-r", "600", "--summary"};
   double peak_mb = 0;
   const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the watermark page");
-  std::error_code ec;
-  fs::remove(output, ec);
-  fs::remove(summary, ec);
-  fs::remove(script, ec);
+  bench_pages::remove_files({output, summary, script});
   if (seconds <= 0 || state.iterations() == 0) return;
   const std::string name = std::string(picture == Picture::LargeJpegInOneBand ? "JPEG 3000 x 2540 in one band "
                                                                                : "figure across the page ") +

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ inline bool render_once(const std::vector<std::string>& args, const std::string&
   if (at == std::string::npos) return false;
   peak_mb = std::max(peak_mb, std::strtod(text.c_str() + at + 5, nullptr));
   return true;
+}
+
+// Removes the run's files, those that were made.
+inline void remove_files(std::initializer_list<std::string> paths) {
+  std::error_code ec;
+  for (const std::string& path : paths) std::filesystem::remove(path, ec);
 }
 
 // Runs the command once an iteration of `state`: the wall time of all runs in seconds (the parent

@@ -89,10 +89,7 @@ void page(benchmark::State& state, const char* format, int band_height, bool bla
                                          "-f", format, "-b", std::to_string(band_height), "-r", "600", "--summary"};
   double peak_mb = 0;
   const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the example page");
-  std::error_code ec;
-  fs::remove(output, ec);
-  fs::remove(summary, ec);
-  fs::remove(blank_page, ec);
+  bench_pages::remove_files({output, summary, blank_page});
   if (seconds <= 0 || state.iterations() == 0) return;
   const double per_minute = 60.0 * double(state.iterations()) / seconds;
   const std::string name = std::string("page A4 600 dpi ") + format + " band " + std::to_string(band_height);
@@ -129,10 +126,7 @@ void stretched_picture(benchmark::State& state, const char* format) {
                                          "-b", "128", "-r", "600", "--summary"};
   double peak_mb = 0;
   const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the stretched picture");
-  std::error_code ec;
-  fs::remove(output, ec);
-  fs::remove(summary, ec);
-  fs::remove(script, ec);
+  bench_pages::remove_files({output, summary, script});
   if (seconds <= 0 || state.iterations() == 0) return;
   if (!stretch_report.rows.count(format)) stretch_report.order.push_back(format);
   PageFigures& figures = stretch_report.rows[format];
@@ -210,10 +204,7 @@ void watermarked_page(benchmark::State& state, const char* format, Stamp stamp) 
                                          "-b", "128", "-r", "600", "--summary"};
   double peak_mb = 0;
   const double seconds = bench_pages::timed_runs(state, args, summary, peak_mb, "riprender failed on the watermark page");
-  std::error_code ec;
-  fs::remove(output, ec);
-  fs::remove(summary, ec);
-  fs::remove(script, ec);
+  bench_pages::remove_files({output, summary, script});
   if (seconds <= 0 || state.iterations() == 0) return;
   if (!watermark_report.ms.count(format)) watermark_report.order.push_back(format);
   const double ms = 1000.0 * seconds / double(state.iterations());

@@ -27,9 +27,5 @@ int OverlayTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, 
                 TileMemory& memory);
 int BlendTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
               TileMemory& memory);
-// Draws the source rectangle of the picture over the destination (band coordinates) onto a
-// graphics context whose image holds the band's `part` of it.
-void DrawTileOver(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture, const RECTL& source,
-                  const RECTL& destination, const RECTL& part);
 int UnderlayTile(SURFOBJ* output, SURFOBJ* band, Gdiplus::GpBitmap* image, const RECTL& source,
                  const RECTL& destination, bool liftBlack, TileMemory& memory);

@@ -21,9 +21,33 @@ int PixelBytes(const SURFOBJ* so) {
 BYTE BlendStep(BYTE t, BYTE w) { return BYTE(int(w) + (int(t) - int(w)) * 127 / 256); }
 BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
 
-// The part `on` of the tile drawn over opaque white into a work image of that part's size; false
-// when any step fails. The whole tile is drawn with the work image over its part, so each pixel
-// is sampled as it is when the tile is drawn whole.
+// Draws the source rectangle of the picture over the destination (band coordinates) onto
+// `image`, which holds the band's `part` of it, after clearing it to `clear` when one is given.
+// The whole tile is drawn with the image over its part, so each pixel is sampled as it is when
+// the tile is drawn whole. False when the library gives no graphics context.
+bool DrawTile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
+              const RECTL& part, const gp::ARGB* clear = nullptr) {
+  GraphicsRef graphics;
+  if (gpx::GdipGetImageGraphicsContext(image, graphics.out()) != gp::Ok) return false;
+  if (clear != nullptr) gpx::GdipGraphicsClear(graphics.get(), *clear);
+  gpx::GdipDrawImageRectRectI(graphics.get(), picture, destination.left - part.left, destination.top - part.top,
+                              destination.right - destination.left, destination.bottom - destination.top,
+                              source.left, source.top, source.right - source.left, source.bottom - source.top,
+                              gp::UnitPixel, nullptr, nullptr, nullptr);
+  return true;
+}
+
+// The tile's `part` drawn onto a clear image of that size over `memory` in `format`, cleared to
+// `clear` first: over opaque white for the merges, over transparent black for the picture's
+// coverage (its alpha). Null when any step fails; otherwise the drawn rows, `stride` apart.
+const BYTE* DrawPart(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
+                     gp::PixelFormat format, gp::ARGB clear, std::vector<BYTE>& memory, LONG& stride) {
+  ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, format, stride);
+  if (!image || !DrawTile(image.get(), picture, source, destination, part, &clear)) return nullptr;
+  return memory.data();
+}
+
+// The tile's `part` drawn over opaque white, read by band pixel.
 struct DrawnTile {
   const BYTE* pixels = nullptr;
   LONG stride = 0;
@@ -31,42 +55,14 @@ struct DrawnTile {
   bool Draw(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
             std::vector<BYTE>& memory) {
     on = part;
-    ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, PixelFormat24bppRGB, stride);
-    if (!image) return false;
-    GraphicsRef graphics;
-    if (gpx::GdipGetImageGraphicsContext(image.get(), graphics.out()) != gp::Ok) return false;
-    gpx::GdipGraphicsClear(graphics.get(), 0xFFFFFFFF);
-    DrawTileOver(graphics.get(), picture, source, destination, part);
-    pixels = memory.data();
-    return true;
+    pixels = DrawPart(picture, source, destination, part, PixelFormat24bppRGB, 0xFFFFFFFF, memory, stride);
+    return pixels != nullptr;
   }
   // The drawn pixel under band pixel (x, y), blue, green, red.
   const BYTE* at(LONG x, LONG y) const { return pixels + int64_t(y - on.top) * stride + 3 * int64_t(x - on.left); }
 };
 
-// Where the picture's drawing over `part` is not wholly transparent: the tile drawn onto a clear
-// image over `memory`, whose alpha is then the picture's coverage. Null when any step fails;
-// otherwise the alpha of band pixel (x, y) is at [(y - top) x stride + 4 (x - left) + 3].
-const BYTE* Coverage(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
-                     std::vector<BYTE>& memory, LONG& stride) {
-  ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, PixelFormat32bppARGB, stride);
-  if (!image) return nullptr;
-  GraphicsRef graphics;
-  if (gpx::GdipGetImageGraphicsContext(image.get(), graphics.out()) != gp::Ok) return nullptr;
-  gpx::GdipGraphicsClear(graphics.get(), 0x00000000);
-  DrawTileOver(graphics.get(), picture, source, destination, part);
-  return memory.data();
-}
-
 }  // namespace
-
-void DrawTileOver(gp::GpGraphics* graphics, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
-                  const RECTL& part) {
-  gpx::GdipDrawImageRectRectI(graphics, picture, destination.left - part.left, destination.top - part.top,
-                              destination.right - destination.left, destination.bottom - destination.top,
-                              source.left, source.top, source.right - source.left, source.bottom - source.top,
-                              gp::UnitPixel, nullptr, nullptr, nullptr);
-}
 
 int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
                 TileMemory& memory) {
@@ -79,16 +75,13 @@ int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const
   LONG stride = 0;
   ImageRef work = BandRectToImage(output, on, memory.work, stride);
   if (!work) return -1;
-  {
-    GraphicsRef graphics;
-    if (gpx::GdipGetImageGraphicsContext(work.get(), graphics.out()) != gp::Ok) return -1;
-    DrawTileOver(graphics.get(), image, source, destination, on);
-  }
-  // Black is lifted only where the picture drew: its transparent parts show the band unchanged.
+  if (!DrawTile(work.get(), image, source, destination, on)) return -1;
+  // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
+  // a clear image): its transparent parts show the band unchanged.
   const BYTE* cover = nullptr;
   LONG coverStride = 0;
   if (liftBlack && bytes == 3) {
-    cover = Coverage(image, source, destination, on, memory.cover, coverStride);
+    cover = DrawPart(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, coverStride);
     if (cover == nullptr) return -1;
   }
   const LONG w = on.right - on.left, h = on.bottom - on.top;

@@ -1,9 +1,8 @@
 #include "watermark/watermark_picture.h"
 
-#include <cstring>
+#include <memory>
 #include <new>
 
-#include "watermark/watermark_geometry.h"
 
 namespace gp = Gdiplus;
 
@@ -72,43 +71,34 @@ bool IdentifyFile(LPCWSTR path, FileIdentity& identity) {
   return true;
 }
 
-WatermarkPictures::~WatermarkPictures() {
-  for (WatermarkPicture* p : pictures) delete p;
-}
-
 WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening) {
   FileIdentity before;
   if (!IdentifyFile(path, before)) return nullptr;
   WatermarkPictures* kept = Kept(context);
   if (kept == nullptr) return nullptr;
   ++kept->uses;
-  // The same picture, or else the slot to fill: an empty one, or the least recently used.
+  // The same picture, or else the slot to fill: the least recently used, an empty one (last use
+  // 0) before any other.
   int slot = 0;
   for (int i = 0; i < MaxKeptPictures; ++i) {
-    const WatermarkPicture* p = kept->pictures[i];
+    const WatermarkPicture* p = kept->pictures[i].get();
     if (p != nullptr && p->reusable && p->file == before && p->use == use && p->lightening == lightening) {
       kept->lastUse[i] = kept->uses;
-      return kept->pictures[i];
+      return kept->pictures[i].get();
     }
-    const bool emptier = p == nullptr && kept->pictures[slot] != nullptr;
-    const bool older = (p == nullptr) == (kept->pictures[slot] == nullptr) && kept->lastUse[i] < kept->lastUse[slot];
-    if (emptier || older) slot = i;
+    if (kept->lastUse[i] < kept->lastUse[slot]) slot = i;
   }
-  delete kept->pictures[slot];
-  kept->pictures[slot] = nullptr;
-  auto* picture = new (std::nothrow) WatermarkPicture;
-  if (picture == nullptr) return nullptr;
-  if (!Prepare(*picture, path, use, lightening)) {
-    delete picture;
-    return nullptr;
-  }
+  kept->pictures[slot].reset();
+  kept->lastUse[slot] = 0;
+  std::unique_ptr<WatermarkPicture> picture(new (std::nothrow) WatermarkPicture);
+  if (picture == nullptr || !Prepare(*picture, path, use, lightening)) return nullptr;
   // A file replaced or rewritten while it was read is used for this band only.
   FileIdentity after;
   picture->file = before;
   picture->reusable = IdentifyFile(path, after) && after == before;
-  kept->pictures[slot] = picture;
+  kept->pictures[slot] = std::move(picture);
   kept->lastUse[slot] = kept->uses;
-  return picture;
+  return kept->pictures[slot].get();
 }
 
 TileMemory* KeptTileMemory(RipContext* context) {

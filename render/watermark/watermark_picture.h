@@ -10,6 +10,8 @@
 // so each page reads its pictures at least once.
 #pragma once
 
+#include <memory>
+
 #include <win/gdiplus.h>
 #include <win/winbase.h>
 
@@ -51,11 +53,10 @@ constexpr int MaxKeptPictures = 4;
 
 // What the render context keeps for the bitmap watermark between bands.
 struct WatermarkPictures {
-  WatermarkPicture* pictures[MaxKeptPictures] = {};
-  unsigned lastUse[MaxKeptPictures] = {};
+  std::unique_ptr<WatermarkPicture> pictures[MaxKeptPictures];
+  unsigned lastUse[MaxKeptPictures] = {};  // 0: the slot is empty
   unsigned uses = 0;
   TileMemory memory;  // the colour renderer's work pixels, kept for the next band
-  ~WatermarkPictures();
 };
 
 // The context's picture of `path` prepared for `use`, made afresh unless a kept one is the same
