@@ -3,8 +3,10 @@
 function(project_test name label)
   cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${PT_SOURCES})
-  # Tests may look inside the layer they test.
+  # Tests may look inside the layer they test, and share helpers named from the source root
+  # ("tests/store/store_fixture.h").
   target_link_libraries(${name} PRIVATE ${PT_LIBS} platform_internals GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${label}")
 endfunction()
