@@ -446,7 +446,7 @@ class PageWriter {
     if (op.separate) return true;
     const PictureData* pic = picture(op.file, true);
     if (!pic) {
-      error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
+      error = op_where(op) + ".file: " + op.file + ": cannot read the picture";
       return false;
     }
     auto length = [&](long n, float dpi) {
@@ -544,7 +544,7 @@ class PageWriter {
   bool place_picture(const Operation& op, PixelRect& r, bool with_alpha, std::string& error) {
     const PictureData* pic = picture(op.file, with_alpha);
     if (!pic) {
-      error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
+      error = op_where(op) + ".file: " + op.file + ": cannot read the picture";
       return false;
     }
     if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;

@@ -601,6 +601,8 @@ std::optional<BandFormat> parse_format(std::string_view name) {
 
 const char* op_name(OpKind kind) { return kReaders[size_t(kind)].name; }
 
+std::string op_where(const Operation& op) { return "line " + std::to_string(op.line) + ": " + op.field; }
+
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text) {
   struct Named {
     const char* name;

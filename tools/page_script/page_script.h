@@ -134,6 +134,9 @@ struct Operation {
   bool separate = false;
 };
 
+// Where an operation stands in its script, for messages: "line 12: operations[3]".
+std::string op_where(const Operation& op);
+
 struct PageSettings {
   double width_mm = 210, height_mm = 297;
   int resolution = 300;

@@ -57,7 +57,8 @@ const BandPainter::Drawing& BandPainter::drawing(OpKind kind) {
       {OpKind::Path, BandClip::Extent, &BandPainter::path, "the raster module refused the drawing call"},
       {OpKind::Text, BandClip::Extent, &BandPainter::text, "the raster module refused the drawing call"},
       {OpKind::Watermark, BandClip::None, &BandPainter::watermark, "the raster module refused the watermark"},
-      {OpKind::BitmapWatermark, BandClip::None, &BandPainter::bitmap_watermark, "the raster module refused the bitmap watermark"},
+      {OpKind::BitmapWatermark, BandClip::None, &BandPainter::bitmap_watermark,
+       "the raster module refused the bitmap watermark"},
       {OpKind::DateLine, BandClip::None, &BandPainter::date_line, "the raster module refused the date line"},
   };
   static_assert(rows_in_step(kDrawings));
@@ -88,7 +89,7 @@ bool BandPainter::draw(const Placed& p, std::string& error) {
 }
 
 bool BandPainter::fail(const Placed& p, const std::string& why, std::string& error) {
-  error = "line " + std::to_string(p.op->line) + ": " + p.op->field + " (" + op_name(p.op->kind) + "): " + why;
+  error = op_where(*p.op) + " (" + op_name(p.op->kind) + "): " + why;
   return false;
 }
 
@@ -138,7 +139,8 @@ bool BandPainter::gradient(const Placed& p, BandCall call) {
   auto vertex = [](LONG x, LONG y, Colour c) {
     return TRIVERTEX{x, y, COLOR16(c.r * 257), COLOR16(c.g * 257), COLOR16(c.b * 257), 0xFFFF};
   };
-  TRIVERTEX v[2] = {vertex(call.target.left, call.target.top, p.op->from), vertex(call.target.right, call.target.bottom, p.op->to)};
+  TRIVERTEX v[2] = {vertex(call.target.left, call.target.top, p.op->from),
+                    vertex(call.target.right, call.target.bottom, p.op->to)};
   GRADIENT_RECT mesh{0, 1};
   POINTL origin = brush_origin();
   return m_.gradient_fill(ctx_, band_.surface(), call.clip, nullptr, v, 2, &mesh, 1, &call.within, &origin,

@@ -84,13 +84,20 @@ struct Plane {
   std::unique_ptr<PageOutput> output;
   std::string path;
 
-  bool write(LONG rows) const { return output->write_rows(band->row(kApron), band->row(1) - band->row(0), uint32_t(rows)); }
+  bool write(LONG rows) const {
+    return output->write_rows(band->row(kApron), band->row(1) - band->row(0), uint32_t(rows));
+  }
 };
+
+// A band's surface: its rows and the apron above and below.
+std::unique_ptr<host::Bitmap> band_surface(const BandedPage& page) {
+  return std::make_unique<host::Bitmap>(page.width, page.band_height + 2 * kApron, engine_format(page.script.page.format));
+}
 
 // The marker plane: a second surface of the band's size that separate watermarks draw on,
 // written as a page of its own.
 bool open_marker(const BandedPage& page, const OutputSpec& spec, Plane& marker, std::string& error) {
-  marker.band = std::make_unique<host::Bitmap>(page.width, page.band_height + 2 * kApron, engine_format(page.script.page.format));
+  marker.band = band_surface(page);
   if (!*marker.band) return error = "cannot create the marker plane's band", false;
   OutputSpec marker_spec = spec;
   marker_spec.path = marker.path = page.options.marker_output;
@@ -105,11 +112,11 @@ bool render_bands(const BandedPage& page, RenderSummary& sum, std::string& error
   const PageScript& script = page.script;
   const MorvaneModule& module = page.module;
   const int dpi = script.page.resolution;
-  Plane paper{std::make_unique<host::Bitmap>(page.width, page.band_height + 2 * kApron, engine_format(script.page.format)),
-              nullptr, page.options.output};
-  if (!*paper.band)
-    return error = "cannot create a band of " + std::to_string(page.width) + " x " + std::to_string(page.band_height) + " pixels",
-           false;
+  Plane paper{band_surface(page), nullptr, page.options.output};
+  if (!*paper.band) {
+    error = "cannot create a band of " + std::to_string(page.width) + " x " + std::to_string(page.band_height) + " pixels";
+    return false;
+  }
   Job job{module};
   RipInfo info = driver_record(script, &page.dither, 0);
   std::u16string dither_path = platform::kernel::utf8_to_utf16(page.options.dither_path);

@@ -84,9 +84,6 @@ host::FontSpec font_spec(const Operation& op, int dpi) {
   return spec;
 }
 
-// "line 12: operations[3]", the start of every message about an operation.
-std::string where(const Operation& op) { return "line " + std::to_string(op.line) + ": " + op.field; }
-
 bool refuse(PagePlacing& page, RenderOutcome outcome, std::string message) {
   page.outcome = outcome;
   page.message = std::move(message);
@@ -116,7 +113,7 @@ bool place_picture(PagePlacing& page, Placed& p, bool with_alpha) {
     pic = std::make_unique<Picture>();
     std::string error;
     if (!load_picture(op.file, with_alpha, *pic, error))
-      return refuse(page, RenderOutcome::ScriptError, where(op) + ".file: " + op.file + ": " + error);
+      return refuse(page, RenderOutcome::ScriptError, op_where(op) + ".file: " + op.file + ": " + error);
   }
   p.picture = pic.get();
   if (op.at_size) p.rect.right = p.rect.left + pic->width, p.rect.bottom = p.rect.top + pic->height;
@@ -148,7 +145,7 @@ bool place_text(PagePlacing& page, Placed& p) {
   const Operation& op = *p.op;
   const int dpi = page.dpi;
   p.font = std::make_unique<host::Font>(font_spec(op, dpi));
-  if (!*p.font) return refuse(page, RenderOutcome::Failed, where(op) + ".font: cannot make the font \"" + op.font + "\"");
+  if (!*p.font) return refuse(page, RenderOutcome::Failed, op_where(op) + ".font: cannot make the font \"" + op.font + "\"");
   host::GlyphString page_glyphs(*p.font, op.text, POINTL{LONG(std::lround(device(op.at.x, dpi))),
                                                          LONG(std::lround(device(op.at.y, dpi)))});
   p.rect = page_glyphs.bounds();
@@ -174,10 +171,11 @@ bool place_bitmap_watermark(PagePlacing& page, Placed& p) {
   gp::GpBitmap* probe = nullptr;
   const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &probe);
   if (probe) gpx::GdipDisposeImage(probe);
-  if (s != gp::Ok) return refuse(page, RenderOutcome::ScriptError, where(op) + ".file: " + op.file + ": " + imaging_message(s));
+  if (s != gp::Ok)
+    return refuse(page, RenderOutcome::ScriptError, op_where(op) + ".file: " + op.file + ": " + imaging_message(s));
   if (op.separate && page.marker_output.empty())
     return refuse(page, RenderOutcome::ScriptError,
-                  where(op) + ".separate: the marker plane needs a file of its own (--marker)");
+                  op_where(op) + ".separate: the marker plane needs a file of its own (--marker)");
   page.has_marker = page.has_marker || op.separate;
   return true;
 }
@@ -256,7 +254,7 @@ bool place_halftones(PagePlacing& page, const Placing& row, Placed& p) {
   for (size_t k = 0; k < colours.size(); ++k) {
     if (!colours[k] || !HalftoneBrushes::needed(colours[k]->value())) continue;
     if (!(*out[k] = page.halftones.pattern(colours[k]->value())))
-      return refuse(page, RenderOutcome::Failed, where(*p.op) + " (" + op_name(p.op->kind) +
+      return refuse(page, RenderOutcome::Failed, op_where(*p.op) + " (" + op_name(p.op->kind) +
                                                      "): the dither module refused the colour's halftone");
   }
   return true;
@@ -281,7 +279,7 @@ bool place_operations(const PageScript& script, PagePlacing& page, std::vector<P
     if (!row.place(page, p)) return false;
     if (p.rect.right <= p.rect.left || p.rect.bottom <= p.rect.top) continue;  // nothing at this resolution
     if (const char* call = row.missing_call(page.module, p))
-      return refuse(page, RenderOutcome::Failed, where(op) + " (" + op_name(op.kind) +
+      return refuse(page, RenderOutcome::Failed, op_where(op) + " (" + op_name(op.kind) +
                                                      "): not supported yet: the raster module does not export " + call);
     placed.push_back(std::move(p));
   }
