@@ -2,7 +2,7 @@
 //
 // Where the platform keeps resources in a section of the module file, a module of the stand-in
 // exports one table under the C name `WinResourceTable`. The stand-in's resource compiler
-// (platform/kernel/rc, used through the CMake function `win_add_resources`) writes it from a
+// (tools/rc, used through the CMake function `win_add_resources`) writes it from a
 // resource script. FindResourceW and the calls after it look the table up in the module they are
 // given and hand out pointers into it. Resource data keeps the platform's own binary formats:
 // bitmaps without their file header, strings in blocks of sixteen counted UTF-16 strings,

@@ -6,7 +6,9 @@
 // expected four numbers".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +36,23 @@ struct PageRect {
 // millimetres ("100x50").
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text);
 
-enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text, Watermark, DateLine, BitmapWatermark };
+// The kinds of operation. Every stage keeps one row per kind in a table in this order: the
+// reader (page_script.cpp), the renderer's placing and drawing, the PDF writer. A new kind is a
+// value here and a row in each table; `rows_in_step` refuses a table that lacks it at compile
+// time.
+enum class OpKind { Fill, Pattern, Image, Gradient, Blend, Path, Text, Watermark, BitmapWatermark, DateLine };
+inline constexpr size_t kOpKinds = size_t(OpKind::DateLine) + 1;
 
+// True when `rows` has one row per kind, row k for kind k.
+template <class Rows>
+constexpr bool rows_in_step(const Rows& rows) {
+  if (std::size(rows) != kOpKinds) return false;
+  for (size_t k = 0; k < kOpKinds; ++k)
+    if (rows[k].kind != OpKind(k)) return false;
+  return true;
+}
+
+// The kind's name in scripts ("fill", "bitmap_watermark", ...).
 const char* op_name(OpKind kind);
 
 // A point of a path or a text origin, millimetres on the page.
@@ -116,6 +133,9 @@ struct Operation {
   int lighten = 0;
   bool separate = false;
 };
+
+// Where an operation stands in its script, for messages: "line 12: operations[3]".
+std::string op_where(const Operation& op);
 
 struct PageSettings {
   double width_mm = 210, height_mm = 297;

@@ -3,7 +3,7 @@
 # process (start, rendering, encoding, writing), per band format, PNG against PNG and raw against
 # raw: the example page with its blend, the example page without it, and a blank page.
 #
-# The page reaches Ghostscript as a PDF written from the same script by page2pdf (tools/page_pdf.h
+# The page reaches Ghostscript as a PDF written from the same script by page2pdf (bench/peer/page_pdf.h
 # says how each operation is translated), one for each band format: grey and 1-bit pages take
 # their colours as the renderer's grey, so both draw the same grey. The page with the blend keeps the raster operations
 # that read the page as blend modes; the page without it draws them as copies (--opaque-rops), so
@@ -14,12 +14,12 @@
 # the fastest runs beside it. Output files go to TMPDIR (default /tmp).
 #
 # Before timing, every pair is rendered once and checked: the same size and kind, and for raw
-# output the same look region by region (bench/peer_check.py).
+# output the same look region by region (bench/peer/peer_check.py).
 #
 # Ghostscript is installed here (Debian's package) when missing, never by the project's own
 # dependencies: the tests do not use it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 runs=${PEER_RUNS:-5}
 
@@ -40,7 +40,7 @@ page2pdf=$root/build/release/bin/page2pdf
 work=$(mktemp -d "${TMPDIR:-/tmp}/peer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 bench/peer_check.py variants examples/page.json "$work"
+python3 bench/peer/peer_check.py variants examples/page.json "$work"
 pages=(page-blend page-noblend blank)
 # PEER_DRAWN_ONLY=1: only the drawn pages' rows (below).
 [ "${PEER_DRAWN_ONLY:-0}" = 1 ] && pages=()
@@ -90,9 +90,9 @@ for page in "${pages[@]}"; do
     done
     echo "${page_title[$page]}, $format:"
     ext=${raw_ext[$format]}
-    python3 bench/peer_check.py pnm "$work/$page.json" "$work/rip-$page-$format.$ext" "$work/gs-$page-$format.$ext" ||
+    python3 bench/peer/peer_check.py pnm "$work/$page.json" "$work/rip-$page-$format.$ext" "$work/gs-$page-$format.$ext" ||
       check_failed=1
-    python3 bench/peer_check.py png "$work/rip-$page-$format.png" "$work/gs-$page-$format.png" || check_failed=1
+    python3 bench/peer/peer_check.py png "$work/rip-$page-$format.png" "$work/gs-$page-$format.png" || check_failed=1
     rm -f "$work"/rip-"$page"-* "$work"/gs-"$page"-*
   done
 done
@@ -141,8 +141,8 @@ done
 
 # Drawn pages: the bench pages of 10-point text, a complex filled path and cosmetic line art
 # (bench/pages), rgb and 1-bit, the same way. Text reaches the PDF as the renderer's font files
-# and glyph positions, paths as PDF paths (tools/page_pdf_parts.h). Their check compares tiles
-# (bench/peer_check_drawn.py): darkness alike, and glyphs and lines in the same place.
+# and glyph positions, paths as PDF paths (bench/peer/page_pdf_parts.h). Their check compares tiles
+# (bench/peer/peer_check_drawn.py): darkness alike, and glyphs and lines in the same place.
 drawn=(text path lineart)
 drawn_formats=(rgb mono)
 declare -A drawn_title=([text]="page of 10-point text" [path]="complex filled path" [lineart]="cosmetic line art")
@@ -164,9 +164,9 @@ for page in "${drawn[@]}"; do
     echo "${drawn_title[$page]}, $format:"
     ext=${raw_ext[$format]}
     # shellcheck disable=SC2086  # the flag is a word or nothing
-    python3 bench/peer_check_drawn.py ${drawn_placed[$page]} "$work/rip-$page-$format.$ext" "$work/gs-$page-$format.$ext" ||
+    python3 bench/peer/peer_check_drawn.py ${drawn_placed[$page]} "$work/rip-$page-$format.$ext" "$work/gs-$page-$format.$ext" ||
       check_failed=1
-    python3 bench/peer_check.py png "$work/rip-$page-$format.png" "$work/gs-$page-$format.png" || check_failed=1
+    python3 bench/peer/peer_check.py png "$work/rip-$page-$format.png" "$work/gs-$page-$format.png" || check_failed=1
     rm -f "$work"/rip-"$page"-* "$work"/gs-"$page"-*
   done
 done

@@ -66,7 +66,7 @@ bool lay_out_stamp(const Operation& op, const DriverFlags& flags, int dpi, Stamp
   SIZE extent{};
   TEXTMETRICW tm{};
   if (!dc.ok() || !dc.measure(op.text, extent, tm)) {
-    error = "line " + std::to_string(op.line) + ": " + op.field + ".font: cannot make the font \"" + op.font + "\"";
+    error = op_where(op) + ".font: cannot make the font \"" + op.font + "\"";
     return false;
   }
   out.text = op;

@@ -1,7 +1,7 @@
-#include "platform/kernel/rc/resource_script.h"
+#include "resource_script.h"
 
 #include "platform/kernel/paths.h"
-#include "platform/kernel/rc/version_block.h"
+#include "version_block.h"
 
 #include <cctype>
 #include <fstream>

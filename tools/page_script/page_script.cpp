@@ -341,161 +341,231 @@ void read_text_fields(const json& v, const std::string& path, Operation& op) {
   if (const json* c = find(v, "colour")) op.colour = colour(*c, child(path, "colour"));
 }
 
+// What a kind's reader sees: the operation's object, its place for messages and the script's
+// folder, against which the files it names are resolved.
+struct Fields {
+  const json& v;
+  const std::string& path;
+  const std::string& folder;
+
+  const json* get(const char* key) const { return find(v, key); }
+  const json& need(const char* key) const {
+    const json* f = find(v, key);
+    if (!f) fail(path, std::string("missing field \"") + key + "\"");
+    return *f;
+  }
+  std::string at(const char* key) const { return child(path, key); }
+  std::string file() const { return resolve(folder, text(need("file"), at("file"))); }
+};
+
+// One of a field's names to its value, or an error that lists them as `expected` does.
+struct Named {
+  const char* name;
+  uint32_t value;
+};
+uint32_t named(const json& v, const std::string& path, std::initializer_list<Named> names, const char* expected) {
+  const std::string& given = text(v, path);
+  for (const Named& n : names)
+    if (given == n.name) return n.value;
+  fail(path, expected);
+}
+
+// A stamp's merge; `expected` lists the names in the kind's own order.
+StampMerge read_merge(const json& v, const std::string& path, const char* expected) {
+  return StampMerge(named(v, path, {{"blend", 1}, {"underlay", 2}, {"overlay", 3}}, expected));
+}
+
+void read_fill(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "colour", "rop4", "clip"});
+  op.colour = colour(f.need("colour"), f.at("colour"));
+}
+
+void read_pattern_op(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "rows", "colours", "rop4", "clip"});
+  const json& colours = f.need("colours");
+  if (!colours.is_array() || colours.empty() || colours.size() > 16) fail(f.at("colours"), "expected 1 to 16 colours");
+  for (size_t i = 0; i < colours.size(); ++i) op.palette.push_back(colour(colours[i], item(f.at("colours"), i)));
+  read_pattern(f.need("rows"), f.at("rows"), op);
+}
+
+void read_image(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "file", "rop4", "clip"});
+  op.file = f.file();
+}
+
+void read_gradient(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "from", "to", "direction", "clip"});
+  op.from = colour(f.need("from"), f.at("from"));
+  op.to = colour(f.need("to"), f.at("to"));
+  if (const json* d = f.get("direction")) {
+    const std::string& dir = text(*d, f.at("direction"));
+    if (dir != "horizontal" && dir != "vertical") fail(f.at("direction"), "expected \"horizontal\" or \"vertical\"");
+    op.vertical = dir == "vertical";
+  }
+}
+
+void read_blend(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "file", "alpha", "clip"});
+  op.file = f.file();
+  if (const json* a = f.get("alpha")) op.alpha = uint8_t(integer(*a, f.at("alpha"), 0, 255));
+}
+
+// A path's fill: {"colour": ...}, or a pattern as {"rows": [...], "colours": [...]}.
+void read_path_fill(const json& v, const std::string& path, Operation& op) {
+  op.has_fill = true;
+  if (v.is_object() && find(v, "rows")) {
+    only_fields(v, path, {"rows", "colours"});
+    const json* colours = find(v, "colours");
+    if (!colours || !colours->is_array() || colours->empty() || colours->size() > 16)
+      fail(child(path, "colours"), "expected 1 to 16 colours");
+    for (size_t i = 0; i < colours->size(); ++i) op.palette.push_back(colour((*colours)[i], item(child(path, "colours"), i)));
+    read_pattern(*find(v, "rows"), child(path, "rows"), op);
+    op.fill_pattern = true;
+  } else {
+    only_fields(v, path, {"colour"});
+    const json* c = find(v, "colour");
+    if (!c) fail(path, "missing field \"colour\" (or \"rows\" and \"colours\" for a pattern)");
+    op.colour = colour(*c, child(path, "colour"));
+  }
+}
+
+void read_path(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "figures", "stroke", "fill", "fill_rule", "mix", "clip"});
+  read_figures(f.need("figures"), f.at("figures"), op);
+  if (const json* st = f.get("stroke")) {
+    op.has_stroke = true;
+    read_stroke(*st, f.at("stroke"), op.stroke);
+  }
+  if (const json* fill = f.get("fill")) read_path_fill(*fill, f.at("fill"), op);
+  if (!op.has_stroke && !op.has_fill) fail(f.path, "a path needs \"stroke\", \"fill\" or both");
+  if (const json* r = f.get("fill_rule")) {
+    const std::string& rule = text(*r, f.at("fill_rule"));
+    if (rule != "alternate" && rule != "winding") fail(f.at("fill_rule"), "expected \"alternate\" or \"winding\"");
+    op.winding = rule == "winding";
+  }
+  if (const json* m = f.get("mix")) op.mix = mix(*m, f.at("mix"));
+}
+
+// Kinds placed at a point: the point is their rectangle until the renderer lays them out.
+void read_at(const Fields& f, Operation& op) {
+  op.at = point(f.need("at"), f.at("at"));
+}
+void rect_at_point(Operation& op) { op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y}; }
+
+void read_text_op(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "background", "clip"});
+  read_at(f, op);
+  read_text_fields(f.v, f.path, op);
+  if (const json* b = f.get("background")) op.has_background = true, op.background = colour(*b, f.at("background"));
+  rect_at_point(op);  // the laid-out string's extent is the renderer's
+}
+
+void read_watermark(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "merge", "outline"});
+  read_at(f, op);
+  read_text_fields(f.v, f.path, op);
+  if (const json* m = f.get("merge")) op.merge = read_merge(*m, f.at("merge"), "expected \"blend\", \"underlay\" or \"overlay\"");
+  if (const json* o = f.get("outline")) op.outline = flag(*o, f.at("outline"));
+  rect_at_point(op);
+}
+
+void read_bitmap_watermark(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "file", "at", "scale", "lighten", "merge", "separate"});
+  op.file = f.file();
+  read_at(f, op);
+  if (const json* z = f.get("scale")) op.scale_percent = integer(*z, f.at("scale"), 0, 65535);
+  if (const json* l = f.get("lighten")) op.lighten = integer(*l, f.at("lighten"), 0, 100);
+  op.merge = StampMerge::Overlay;
+  if (const json* m = f.get("merge")) op.merge = read_merge(*m, f.at("merge"), "expected \"overlay\", \"blend\" or \"underlay\"");
+  if (const json* sep = f.get("separate")) op.separate = flag(*sep, f.at("separate"));
+  rect_at_point(op);
+}
+
+void read_date(const Fields& f, Operation& op) {
+  only_fields(f.v, f.path, {"op", "rect", "text", "font", "size", "weight", "italic", "colour", "box", "align", "valign"});
+  read_text_fields(f.v, f.path, op);
+  if (const json* b = f.get("box")) op.has_background = true, op.background = colour(*b, f.at("box"));
+  // DrawTextW's alignment flags.
+  if (const json* a = f.get("align"))
+    op.align |= named(*a, f.at("align"), {{"left", 0x0}, {"center", 0x1}, {"centre", 0x1}, {"right", 0x2}},
+                      "expected \"left\", \"centre\" or \"right\"");
+  if (const json* a = f.get("valign"))
+    op.align |= named(*a, f.at("valign"), {{"top", 0x0}, {"middle", 0x4}, {"bottom", 0x8}},
+                      "expected \"top\", \"middle\" or \"bottom\"");
+}
+
+// Whether a kind reads "rect": not at all, as a rectangle, or as a rectangle or its top-left
+// corner alone (drawn at the picture's own size).
+enum class RectField { None, Rect, RectOrCorner };
+
+// What a kind's ROP4 may not read: fills have no source bitmap and pictures no brush.
+enum class RopLimit { None, NoPattern, NoSource };
+
+struct OpReader {
+  OpKind kind;
+  const char* name;
+  void (*read)(const Fields&, Operation&);
+  RectField rect;
+  RopLimit rop;
+};
+
+constexpr OpReader kReaders[] = {
+    {OpKind::Fill, "fill", read_fill, RectField::Rect, RopLimit::NoSource},
+    {OpKind::Pattern, "pattern", read_pattern_op, RectField::Rect, RopLimit::NoSource},
+    {OpKind::Image, "image", read_image, RectField::RectOrCorner, RopLimit::NoPattern},
+    {OpKind::Gradient, "gradient", read_gradient, RectField::Rect, RopLimit::None},
+    {OpKind::Blend, "blend", read_blend, RectField::Rect, RopLimit::None},
+    {OpKind::Path, "path", read_path, RectField::None, RopLimit::None},
+    {OpKind::Text, "text", read_text_op, RectField::None, RopLimit::None},
+    {OpKind::Watermark, "watermark", read_watermark, RectField::None, RopLimit::None},
+    {OpKind::BitmapWatermark, "bitmap_watermark", read_bitmap_watermark, RectField::None, RopLimit::None},
+    {OpKind::DateLine, "date", read_date, RectField::Rect, RopLimit::None},
+};
+static_assert(rows_in_step(kReaders));
+
+// "fill, pattern, ... or date": the names the reader knows, for the message of an unknown one.
+std::string known_names() {
+  std::string list;
+  for (size_t k = 0; k < kOpKinds; ++k)
+    list += (k == 0 ? "" : k + 1 == kOpKinds ? " or " : ", ") + std::string(kReaders[k].name);
+  return list;
+}
+
+// The fields every kind shares: the rectangle for those that have one, the ROP4, the clip.
+void read_common(const Fields& f, const OpReader& reader, Operation& op) {
+  if (reader.rect != RectField::None) {
+    op.rect = rect(f.need("rect"), f.at("rect"), reader.rect == RectField::RectOrCorner);
+    op.at_size = reader.rect == RectField::RectOrCorner && f.need("rect").size() == 2;
+  }
+  if (const json* r = f.get("rop4")) {
+    op.rop4 = rop4(*r, f.at("rop4"));
+    op.has_rop4 = true;
+    const uint32_t uses_pattern = (op.rop4 ^ (op.rop4 << 4)) & 0xF0F0, uses_source = (op.rop4 ^ (op.rop4 << 2)) & 0xCCCC;
+    if (reader.rop == RopLimit::NoPattern && uses_pattern)
+      fail(f.at("rop4"), "a picture is drawn without a brush: the ROP4 must not use the pattern");
+    if (reader.rop == RopLimit::NoSource && uses_source)
+      fail(f.at("rop4"), "a fill has no source: the ROP4 must not use the source");
+  }
+  if (const json* c = f.get("clip")) {
+    if (!c->is_array() || c->empty()) fail(f.at("clip"), "expected a list of rectangles");
+    for (size_t i = 0; i < c->size(); ++i) op.clip.push_back(rect((*c)[i], item(f.at("clip"), i)));
+  }
+}
+
 Operation read_operation(const json& v, const std::string& path, const std::string& folder) {
   if (!v.is_object()) fail(path, "expected an object");
   const json* kind = find(v, "op");
   if (!kind) fail(path, "missing field \"op\"");
+  const std::string& name = text(*kind, child(path, "op"));
+  const OpReader* reader = std::find_if(std::begin(kReaders), std::end(kReaders),
+                                        [&](const OpReader& r) { return name == r.name; });
+  if (reader == std::end(kReaders)) fail(child(path, "op"), "unknown operation \"" + name + "\" (" + known_names() + ")");
   Operation op;
   op.field = path;
-  const std::string& name = text(*kind, child(path, "op"));
-  auto need = [&](const char* key) -> const json& {
-    const json* f = find(v, key);
-    if (!f) fail(path, std::string("missing field \"") + key + "\"");
-    return *f;
-  };
-  if (name == "fill") {
-    op.kind = OpKind::Fill;
-    only_fields(v, path, {"op", "rect", "colour", "rop4", "clip"});
-    op.colour = colour(need("colour"), child(path, "colour"));
-  } else if (name == "pattern") {
-    op.kind = OpKind::Pattern;
-    only_fields(v, path, {"op", "rect", "rows", "colours", "rop4", "clip"});
-    const json& colours = need("colours");
-    if (!colours.is_array() || colours.empty() || colours.size() > 16) fail(child(path, "colours"), "expected 1 to 16 colours");
-    for (size_t i = 0; i < colours.size(); ++i) op.palette.push_back(colour(colours[i], item(child(path, "colours"), i)));
-    read_pattern(need("rows"), child(path, "rows"), op);
-  } else if (name == "image") {
-    op.kind = OpKind::Image;
-    only_fields(v, path, {"op", "rect", "file", "rop4", "clip"});
-    op.file = resolve(folder, text(need("file"), child(path, "file")));
-  } else if (name == "gradient") {
-    op.kind = OpKind::Gradient;
-    only_fields(v, path, {"op", "rect", "from", "to", "direction", "clip"});
-    op.from = colour(need("from"), child(path, "from"));
-    op.to = colour(need("to"), child(path, "to"));
-    if (const json* d = find(v, "direction")) {
-      const std::string& dir = text(*d, child(path, "direction"));
-      if (dir != "horizontal" && dir != "vertical") fail(child(path, "direction"), "expected \"horizontal\" or \"vertical\"");
-      op.vertical = dir == "vertical";
-    }
-  } else if (name == "blend") {
-    op.kind = OpKind::Blend;
-    only_fields(v, path, {"op", "rect", "file", "alpha", "clip"});
-    op.file = resolve(folder, text(need("file"), child(path, "file")));
-    if (const json* a = find(v, "alpha")) op.alpha = uint8_t(integer(*a, child(path, "alpha"), 0, 255));
-  } else if (name == "path") {
-    op.kind = OpKind::Path;
-    only_fields(v, path, {"op", "figures", "stroke", "fill", "fill_rule", "mix", "clip"});
-    read_figures(need("figures"), child(path, "figures"), op);
-    if (const json* st = find(v, "stroke")) {
-      op.has_stroke = true;
-      read_stroke(*st, child(path, "stroke"), op.stroke);
-    }
-    if (const json* f = find(v, "fill")) {
-      const std::string fpath = child(path, "fill");
-      op.has_fill = true;
-      if (f->is_object() && find(*f, "rows")) {
-        only_fields(*f, fpath, {"rows", "colours"});
-        const json* colours = find(*f, "colours");
-        if (!colours || !colours->is_array() || colours->empty() || colours->size() > 16)
-          fail(child(fpath, "colours"), "expected 1 to 16 colours");
-        for (size_t i = 0; i < colours->size(); ++i)
-          op.palette.push_back(colour((*colours)[i], item(child(fpath, "colours"), i)));
-        read_pattern(*find(*f, "rows"), child(fpath, "rows"), op);
-        op.fill_pattern = true;
-      } else {
-        only_fields(*f, fpath, {"colour"});
-        const json* c = find(*f, "colour");
-        if (!c) fail(fpath, "missing field \"colour\" (or \"rows\" and \"colours\" for a pattern)");
-        op.colour = colour(*c, child(fpath, "colour"));
-      }
-    }
-    if (!op.has_stroke && !op.has_fill) fail(path, "a path needs \"stroke\", \"fill\" or both");
-    if (const json* r = find(v, "fill_rule")) {
-      const std::string& rule = text(*r, child(path, "fill_rule"));
-      if (rule != "alternate" && rule != "winding") fail(child(path, "fill_rule"), "expected \"alternate\" or \"winding\"");
-      op.winding = rule == "winding";
-    }
-    if (const json* m = find(v, "mix")) op.mix = mix(*m, child(path, "mix"));
-  } else if (name == "text") {
-    op.kind = OpKind::Text;
-    only_fields(v, path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "background", "clip"});
-    op.at = point(need("at"), child(path, "at"));
-    read_text_fields(v, path, op);
-    if (const json* b = find(v, "background")) op.has_background = true, op.background = colour(*b, child(path, "background"));
-    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};  // the laid-out string's extent is the renderer's
-  } else if (name == "watermark") {
-    op.kind = OpKind::Watermark;
-    only_fields(v, path, {"op", "at", "text", "font", "size", "weight", "italic", "angle", "colour", "merge", "outline"});
-    op.at = point(need("at"), child(path, "at"));
-    read_text_fields(v, path, op);
-    if (const json* m = find(v, "merge")) {
-      const std::string& merge = text(*m, child(path, "merge"));
-      if (merge == "blend") op.merge = StampMerge::Blend;
-      else if (merge == "underlay") op.merge = StampMerge::Underlay;
-      else if (merge == "overlay") op.merge = StampMerge::Overlay;
-      else fail(child(path, "merge"), "expected \"blend\", \"underlay\" or \"overlay\"");
-    }
-    if (const json* o = find(v, "outline")) op.outline = flag(*o, child(path, "outline"));
-    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};
-  } else if (name == "bitmap_watermark") {
-    op.kind = OpKind::BitmapWatermark;
-    only_fields(v, path, {"op", "file", "at", "scale", "lighten", "merge", "separate"});
-    op.file = resolve(folder, text(need("file"), child(path, "file")));
-    op.at = point(need("at"), child(path, "at"));
-    if (const json* z = find(v, "scale")) op.scale_percent = integer(*z, child(path, "scale"), 0, 65535);
-    if (const json* l = find(v, "lighten")) op.lighten = integer(*l, child(path, "lighten"), 0, 100);
-    op.merge = StampMerge::Overlay;
-    if (const json* m = find(v, "merge")) {
-      const std::string& merge = text(*m, child(path, "merge"));
-      if (merge == "blend") op.merge = StampMerge::Blend;
-      else if (merge == "underlay") op.merge = StampMerge::Underlay;
-      else if (merge == "overlay") op.merge = StampMerge::Overlay;
-      else fail(child(path, "merge"), "expected \"overlay\", \"blend\" or \"underlay\"");
-    }
-    if (const json* sep = find(v, "separate")) op.separate = flag(*sep, child(path, "separate"));
-    op.rect = PageRect{op.at.x, op.at.y, op.at.x, op.at.y};
-  } else if (name == "date") {
-    op.kind = OpKind::DateLine;
-    only_fields(v, path, {"op", "rect", "text", "font", "size", "weight", "italic", "colour", "box", "align", "valign"});
-    read_text_fields(v, path, op);
-    if (const json* b = find(v, "box")) op.has_background = true, op.background = colour(*b, child(path, "box"));
-    if (const json* a = find(v, "align")) {
-      const std::string& align = text(*a, child(path, "align"));
-      if (align == "left") op.align |= 0x0;
-      else if (align == "center" || align == "centre") op.align |= 0x1;
-      else if (align == "right") op.align |= 0x2;
-      else fail(child(path, "align"), "expected \"left\", \"centre\" or \"right\"");
-    }
-    if (const json* a = find(v, "valign")) {
-      const std::string& align = text(*a, child(path, "valign"));
-      if (align == "top") op.align |= 0x0;
-      else if (align == "middle") op.align |= 0x4;
-      else if (align == "bottom") op.align |= 0x8;
-      else fail(child(path, "valign"), "expected \"top\", \"middle\" or \"bottom\"");
-    }
-  } else {
-    fail(child(path, "op"), "unknown operation \"" + name + "\" (fill, pattern, image, gradient, blend, path, text, watermark, bitmap_watermark or date)");
-  }
-  if (op.kind != OpKind::Path && op.kind != OpKind::Text && op.kind != OpKind::Watermark &&
-      op.kind != OpKind::BitmapWatermark) {
-    op.rect = rect(need("rect"), child(path, "rect"), op.kind == OpKind::Image);
-    op.at_size = op.kind == OpKind::Image && need("rect").size() == 2;
-  }
-  if (const json* r = find(v, "rop4")) {
-    op.rop4 = rop4(*r, child(path, "rop4"));
-    op.has_rop4 = true;
-    // Fills have no source bitmap and pictures no brush: a ROP4 that reads either cannot be drawn.
-    const uint32_t uses_pattern = (op.rop4 ^ (op.rop4 << 4)) & 0xF0F0, uses_source = (op.rop4 ^ (op.rop4 << 2)) & 0xCCCC;
-    if (op.kind == OpKind::Image && uses_pattern)
-      fail(child(path, "rop4"), "a picture is drawn without a brush: the ROP4 must not use the pattern");
-    if ((op.kind == OpKind::Fill || op.kind == OpKind::Pattern) && uses_source)
-      fail(child(path, "rop4"), "a fill has no source: the ROP4 must not use the source");
-  }
-  if (const json* c = find(v, "clip")) {
-    if (!c->is_array() || c->empty()) fail(child(path, "clip"), "expected a list of rectangles");
-    for (size_t i = 0; i < c->size(); ++i) op.clip.push_back(rect((*c)[i], item(child(path, "clip"), i)));
-  }
+  op.kind = reader->kind;
+  const Fields fields{v, path, folder};
+  reader->read(fields, op);
+  read_common(fields, *reader, op);
   return op;
 }
 
@@ -529,20 +599,9 @@ std::optional<BandFormat> parse_format(std::string_view name) {
   return std::nullopt;
 }
 
-const char* op_name(OpKind kind) {
-  switch (kind) {
-    case OpKind::Fill: return "fill";
-    case OpKind::Pattern: return "pattern";
-    case OpKind::Image: return "image";
-    case OpKind::Gradient: return "gradient";
-    case OpKind::Path: return "path";
-    case OpKind::Text: return "text";
-    case OpKind::Watermark: return "watermark";
-    case OpKind::DateLine: return "date";
-    case OpKind::BitmapWatermark: return "bitmap_watermark";
-    default: return "blend";
-  }
-}
+const char* op_name(OpKind kind) { return kReaders[size_t(kind)].name; }
+
+std::string op_where(const Operation& op) { return "line " + std::to_string(op.line) + ": " + op.field; }
 
 std::optional<std::pair<double, double>> parse_page_size(std::string_view text) {
   struct Named {

@@ -191,36 +191,15 @@ class PageWriter {
   long height() const { return height_; }
 
   bool add(const Operation& op, std::string& error) {
+    const Writing& row = writing(op.kind);
     PixelRect r{to_pixels(op.rect.left, dpi_), to_pixels(op.rect.top, dpi_), to_pixels(op.rect.right, dpi_),
                 to_pixels(op.rect.bottom, dpi_)};
-    if (op.kind == OpKind::Image || op.kind == OpKind::Blend) {
-      const PictureData* pic = picture(op.file, op.kind == OpKind::Blend);
-      if (!pic) {
-        error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
-        return false;
-      }
-      if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
-    }
-    if (op.kind == OpKind::Watermark || op.kind == OpKind::DateLine) return stamp(op, error);
-    if (op.kind == OpKind::BitmapWatermark) return bitmap_watermark(op, error);
-    const bool drawn = op.kind == OpKind::Path || op.kind == OpKind::Text;  // their rect is not their extent
-    if (!drawn && (r.width() <= 0 || r.height() <= 0)) return true;  // nothing at this resolution
-    LaidText laid;
-    if (op.kind == OpKind::Text && !fonts_.lay_out(op, dpi_, laid, error)) return false;
+    if (!(this->*row.place)(op, r, error)) return false;
+    if (row.frame == Frame::Own) return (this->*row.write)(op, r, error);
+    if (row.frame == Frame::Rect && (r.width() <= 0 || r.height() <= 0)) return true;  // nothing at this resolution
     content_ += "q\n";
     clip(op);
-    switch (op.kind) {
-      case OpKind::Fill: fill(op, r); break;
-      case OpKind::Pattern: pattern(op, r); break;
-      case OpKind::Image: image(op, r); break;
-      case OpKind::Gradient: gradient(op, r); break;
-      case OpKind::Blend: blend(op, r); break;
-      case OpKind::Path: path(op); break;
-      case OpKind::Text: text(op, laid); break;
-      case OpKind::Watermark:
-      case OpKind::DateLine:
-      case OpKind::BitmapWatermark: break;
-    }
+    if (!(this->*row.write)(op, r, error)) return false;
     content_ += "Q\n";
     return true;
   }
@@ -348,18 +327,20 @@ class PageWriter {
     return false;
   }
 
-  void fill(const Operation& op, const PixelRect& r) {
+  bool fill(const Operation& op, const PixelRect& r, std::string&) {
     const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
-    if (!begin(plan, r)) return;
+    if (!begin(plan, r)) return true;
     content_ += fill_colour(op.colour, plan.inverted) + r.re() + " f\n";
+    return true;
   }
 
   // A tiling pattern of one cell: the pattern's pixels, each `k` device pixels square, as an
   // image; the cells run from the page's top-left corner, as the raster module's tiles do.
-  void pattern(const Operation& op, const PixelRect& r) {
+  bool pattern(const Operation& op, const PixelRect& r, std::string&) {
     const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xF0F0, 0xF0, options_.rops);
-    if (!begin(plan, r)) return;
+    if (!begin(plan, r)) return true;
     content_ += "/Pattern cs " + pattern_name(op, plan.inverted) + " scn\n" + r.re() + " f\n";
+    return true;
   }
 
   std::string pattern_name(const Operation& op, bool inverted) {
@@ -390,10 +371,10 @@ class PageWriter {
 
   // Figures filled (a colour or the pattern), stroked or both under the mix's raster operation
   // (page_pdf_parts.h).
-  void path(const Operation& op) {
+  bool path(const Operation& op, const PixelRect&, std::string&) {
     const uint8_t rop3 = mix_rop3(op.mix);
     const RopPlan plan = plan_rop(uint32_t(rop3) << 8 | rop3, 0xF0, options_.rops);
-    if (plan.paint == Paint::Nothing || (!op.has_fill && !op.has_stroke)) return;
+    if (plan.paint == Paint::Nothing || (!op.has_fill && !op.has_stroke)) return true;
     if (plan.blend) content_ += graphics_state(std::string("/BM /") + plan.blend) + " gs\n";
     const bool plain = plan.paint == Paint::Operand;
     const Colour shade = plan.paint == Paint::White ? Colour{255, 255, 255} : Colour{};
@@ -408,24 +389,28 @@ class PageWriter {
     }
     const char* paint = op.has_fill && op.has_stroke ? (op.winding ? "B" : "B*") : op.has_fill ? (op.winding ? "f" : "f*") : "S";
     content_ += pdf_path_figures(op, dpi_) + paint + "\n";
+    return true;
   }
 
   // The string over its opaque box, as the renderer lays it out (page_pdf_parts.h).
-  void text(const Operation& op, const LaidText& laid) {
+  bool text(const Operation& op, const PixelRect&, std::string& error) {
+    LaidText laid;
+    if (!fonts_.lay_out(op, dpi_, laid, error)) return false;
     if (op.has_background && laid.box_right > laid.box_left && laid.box_bottom > laid.box_top)
       content_ += fill_colour(op.background) +
                   PixelRect{laid.box_left, laid.box_top, laid.box_right, laid.box_bottom}.re() + " f\n";
-    if (laid.empty) return;
+    if (laid.empty) return true;
     auto [at, fresh] = font_objects_.try_emplace(laid.font_key, 0);
     if (fresh) at->second = objects_.reserve();
     const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
     content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
+    return true;
   }
 
   // A stamp as text at the module's place. A watermark is merged as the module merges it: a
   // blend is the colour at 129/256 opacity (the pixel moves 129/256 of the way to it), an underlay
   // darkens (exact on white paper, where the module's underlay shows), an overlay paints.
-  bool stamp(const Operation& op, std::string& error) {
+  bool stamp(const Operation& op, const PixelRect&, std::string& error) {
     StampLayout layout;
     if (!lay_out_stamp(op, script_.flags, dpi_, layout, error)) return false;
     LaidText laid;
@@ -457,11 +442,11 @@ class PageWriter {
   // the page offset. Overlay draws it with its transparency, a blend at 129/256 opacity, an
   // underlay darkening (exact on white paper). A separate one belongs to the marker plane and is
   // not on the page; lightening is not drawn.
-  bool bitmap_watermark(const Operation& op, std::string& error) {
+  bool bitmap_watermark(const Operation& op, const PixelRect&, std::string& error) {
     if (op.separate) return true;
     const PictureData* pic = picture(op.file, true);
     if (!pic) {
-      error = "line " + std::to_string(op.line) + ": " + op.field + ".file: " + op.file + ": cannot read the picture";
+      error = op_where(op) + ".file: " + op.file + ": cannot read the picture";
       return false;
     }
     auto length = [&](long n, float dpi) {
@@ -489,14 +474,15 @@ class PageWriter {
     content_ += pdf_number(r.width()) + " 0 0 " + pdf_number(-r.height()) + " " + pdf_number(r.left) + " " + pdf_number(r.bottom) + " cm " + name + " Do\n";
   }
 
-  void image(const Operation& op, const PixelRect& r) {
+  bool image(const Operation& op, const PixelRect& r, std::string&) {
     const RopPlan plan = plan_rop(op.has_rop4 ? op.rop4 : 0xCCCC, 0xCC, options_.rops);
-    if (!begin(plan, r)) return;
+    if (!begin(plan, r)) return true;
     const PictureData& pic = *picture(op.file, false);
     draw_picture(picture_name(op, pic, plan.inverted), r);
+    return true;
   }
 
-  void gradient(const Operation& op, const PixelRect& r) {
+  bool gradient(const Operation& op, const PixelRect& r, std::string&) {
     const std::string coords = op.vertical ? pdf_number(r.left) + " " + pdf_number(r.top + 0.5) + " " + pdf_number(r.left) + " " + pdf_number(r.bottom + 0.5)
                                            : pdf_number(r.left + 0.5) + " " + pdf_number(r.top) + " " + pdf_number(r.right + 0.5) + " " + pdf_number(r.top);
     const std::string name = resource("Shading", "Sh", op.field, [&] {
@@ -505,16 +491,67 @@ class PageWriter {
                           components(op.to) + "] /N 1 >> /Extend [true true] >>");
     });
     content_ += r.re() + " W n\n" + name + " sh\n";
+    return true;
   }
 
-  void blend(const Operation& op, const PixelRect& r) {
+  bool blend(const Operation& op, const PixelRect& r, std::string&) {
     const PictureData& pic = *picture(op.file, true);
     if (op.alpha != 255) {
       const std::string a = pdf_number(op.alpha / 255.0);
       content_ += graphics_state("/ca " + a + " /CA " + a) + " gs\n";
     }
     draw_picture(picture_name(op, pic, false), r);
+    return true;
   }
+
+  // How a kind goes into the content: `Rect` kinds are drawn in their rectangle and left out
+  // when it has no pixels; `Drawn` kinds (paths, text) have a rectangle that is not their
+  // extent; both get a graphics state of their own with the operation's clip. `Own` kinds (the
+  // stamps) are placed by the module's rules and write their own.
+  enum class Frame { Rect, Drawn, Own };
+  using Place = bool (PageWriter::*)(const Operation&, PixelRect&, std::string&);
+  using Write = bool (PageWriter::*)(const Operation&, const PixelRect&, std::string&);
+  struct Writing {
+    OpKind kind;
+    Frame frame;
+    Place place;  // the rectangle in device pixels adjusted, and what the drawing reads made
+    Write write;
+  };
+
+  // One row per kind.
+  static const Writing& writing(OpKind kind) {
+    static constexpr Writing kWritings[] = {
+        {OpKind::Fill, Frame::Rect, &PageWriter::place_rect, &PageWriter::fill},
+        {OpKind::Pattern, Frame::Rect, &PageWriter::place_rect, &PageWriter::pattern},
+        {OpKind::Image, Frame::Rect, &PageWriter::place_image, &PageWriter::image},
+        {OpKind::Gradient, Frame::Rect, &PageWriter::place_rect, &PageWriter::gradient},
+        {OpKind::Blend, Frame::Rect, &PageWriter::place_blend, &PageWriter::blend},
+        {OpKind::Path, Frame::Drawn, &PageWriter::place_rect, &PageWriter::path},
+        {OpKind::Text, Frame::Drawn, &PageWriter::place_rect, &PageWriter::text},
+        {OpKind::Watermark, Frame::Own, &PageWriter::place_rect, &PageWriter::stamp},
+        {OpKind::BitmapWatermark, Frame::Own, &PageWriter::place_rect, &PageWriter::bitmap_watermark},
+        {OpKind::DateLine, Frame::Own, &PageWriter::place_rect, &PageWriter::stamp},
+    };
+    static_assert(rows_in_step(kWritings));
+    return kWritings[size_t(kind)];
+  }
+
+  // Kinds drawn in the script's rectangle as it is.
+  bool place_rect(const Operation&, PixelRect&, std::string&) { return true; }
+
+  // Pictures: read once for each file and use; a picture placed by its corner alone takes its
+  // own size.
+  bool place_picture(const Operation& op, PixelRect& r, bool with_alpha, std::string& error) {
+    const PictureData* pic = picture(op.file, with_alpha);
+    if (!pic) {
+      error = op_where(op) + ".file: " + op.file + ": cannot read the picture";
+      return false;
+    }
+    if (op.at_size) r.right = r.left + pic->width, r.bottom = r.top + pic->height;
+    return true;
+  }
+  bool place_image(const Operation& op, PixelRect& r, std::string& error) { return place_picture(op, r, false, error); }
+  bool place_blend(const Operation& op, PixelRect& r, std::string& error) { return place_picture(op, r, true, error); }
 
   PdfObjects& objects_;
   const PageScript& script_;

@@ -1,4 +1,4 @@
-#include "platform/kernel/rc/version_block.h"
+#include "version_block.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Helpers of bench/peer.sh: the page variants it renders, and the check that riprender and the
+"""Helpers of bench/peer/peer.sh: the page variants it renders, and the check that riprender and the
 peer drew the same page (same size, and alike region by region). Standard library only.
 
   peer_check.py variants PAGE.json FOLDER   page-blend.json, page-noblend.json, blank.json
@@ -12,7 +12,7 @@ import struct
 import sys
 
 # Operations whose raster operation reads the page: the PDF approximates them (see
-# tools/page_pdf.h), so regions they touch are reported but not judged.
+# bench/peer/page_pdf.h), so regions they touch are reported but not judged.
 PAGE_READING = {"fill": 0xF0, "pattern": 0xF0, "image": 0xCC}
 TOLERANCE = 12  # mean difference allowed in a region, levels of 255 per channel
 # 1-bit pages: each renderer screens grey its own way, and the peer's default screen prints

@@ -1,4 +1,4 @@
-// The path and text operations of a page script in PDF (tools/page_pdf.h writes the page):
+// The path and text operations of a page script in PDF (page_pdf.h writes the page):
 // path construction and stroke state in the page's device-pixel user space, and fonts embedded
 // from the files the renderer's fonts are made from.
 //

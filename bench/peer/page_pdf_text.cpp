@@ -52,7 +52,7 @@ PdfFonts::PdfFonts() = default;
 PdfFonts::~PdfFonts() = default;
 
 bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string& error) {
-  const std::string where = "line " + std::to_string(op.line) + ": " + op.field + ".font: ";
+  const std::string where = op_where(op) + ".font: ";
   host::FontSpec spec;
   spec.family = std::wstring(op.font.begin(), op.font.end());
   spec.em_pixels = op.size_points * dpi / 72.0;

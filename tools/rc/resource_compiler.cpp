@@ -1,6 +1,6 @@
 // win_rc SCRIPT OUTPUT MODULE: writes OUTPUT, a C++ source defining the resource table
 // `WinResourceTable` of MODULE, and OUTPUT.d, the files it depends on.
-#include "platform/kernel/rc/resource_script.h"
+#include "resource_script.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The check of bench/peer.sh for pages of text, paths and line art, whose marks have no
+"""The check of bench/peer/peer.sh for pages of text, paths and line art, whose marks have no
 rectangle to compare by: two raw outputs of one page (PBM, PGM or PPM) compared tile by tile.
 Standard library only.
 
