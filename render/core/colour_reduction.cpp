@@ -1,6 +1,8 @@
 // ReduceSource and its screening steps.
 #include "colour_reduction.h"
 
+#include "band_pixels.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -84,7 +86,7 @@ HBITMAP DitherToMono(const RipContext* context, SURFOBJ* grey, const RECTL* targ
 }
 
 BOOL Dither8To1(const RipContext* context, SURFOBJ* grey, SURFOBJ* mono, POINTL phase) {
-  std::memset(mono->pvBits, 0xFF, mono->cjBits);
+  std::memset(mono->pvBits, kWhite, mono->cjBits);
   const DitherLibrary& library = CurrentDitherLibrary();
   if (library.module == nullptr) return TRUE;
   return library.Convert8to1(context->info.ditherParams, mono, grey, &phase);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "band_masks.h"
+#include "band_pixels.h"
 #include "clipped_transfer.h"
 #include "colour_reduction.h"
 #include "engine_guards.h"
@@ -122,8 +123,7 @@ EngineBitmap tile_strip(SURFOBJ* tile, LONG width) {
 }  // namespace
 
 LONG TilePhase(LONG v, LONG offset, LONG size) {
-  const int64_t m = (int64_t{v} + offset) % size;
-  return LONG(m < 0 ? m + size : m);
+  return page_phase(int64_t{v} + offset, size);
 }
 
 HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL& rect,

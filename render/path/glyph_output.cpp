@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/band_masks.h"
+#include "core/band_pixels.h"
 #include "core/clipped_transfer.h"
 #include "core/engine_guards.h"
 #include "core/transfer_area.h"
@@ -17,7 +18,8 @@ namespace {
 
 enum TextMode : BYTE { EngineOnly = 0, EmboldenSmall = 1, EmboldenSmallWhite = 2 };
 
-constexpr ULONG kWhite = 0xFFFFFF;
+// Small white text is emboldened at this resolution only.
+constexpr SHORT kWhiteTextResolution = 600;
 
 // A foreground brush the white-text rule can judge: solid, or a pattern the driver realised
 // with a real width.
@@ -36,8 +38,8 @@ bool wants_emboldening(const RipContext* context, const TextCall& c) {
     case EmboldenSmall:
       return true;
     case EmboldenSmallWhite:
-      return context->info.graphicsResolution == 600 && usable_brush(c.foreground) &&
-             (BRUSHOBJ_ulGetBrushColor(c.foreground) & kWhite) == kWhite;
+      return context->info.graphicsResolution == kWhiteTextResolution && usable_brush(c.foreground) &&
+             (BRUSHOBJ_ulGetBrushColor(c.foreground) & kWhiteColour) == kWhiteColour;
     default:
       return false;
   }
@@ -112,7 +114,7 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
   std::memset(widened->pvBits, 0, widened->cjBits);
 
   // Glyph pixels and extra rectangles become 1, the opaque rectangle stays 0.
-  BRUSHOBJ ink{kWhite, nullptr, 0};
+  BRUSHOBJ ink{kWhiteColour, nullptr, 0};
   BRUSHOBJ paper{0, nullptr, 0};
   EngTextOut(glyphs.get(), c.string, c.font, c.clip, c.extra, c.opaque, &ink, &paper, c.origin,
              CopyPenMix);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/band_pixels.h"
 #include "core/clipped_transfer.h"
 #include "core/engine_guards.h"
 #include "core/pattern_brush.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kBasicResolution = 150;  // the brush pattern's own resolution
 
 }  // namespace
 

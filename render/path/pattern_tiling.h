@@ -5,13 +5,13 @@
 
 #include <win/winddi.h>
 
+#include "core/band_pixels.h"
+
 // The first tile position at or before `v` in a grid of `size` aligned to `origin`:
 // v - ((v - origin) mod size), the remainder taken non-negative. Wide, since the origin is the
 // caller's and may lie anywhere.
 inline int64_t FirstTile(LONG v, LONG origin, LONG size) {
-  int64_t m = (int64_t{v} - origin) % size;
-  if (m < 0) m += size;
-  return v - m;
+  return v - page_phase(int64_t{v} - origin, size);
 }
 
 // Calls draw(tile) for each tile rectangle of the grid that overlaps `box`, row by row, and

@@ -2,6 +2,7 @@
 
 #include <win/winuser.h>
 
+#include "core/band_pixels.h"
 #include "core/engine_guards.h"
 
 #include "stamp/stamp_canvas.h"
@@ -15,8 +16,7 @@ namespace {
 // others.
 ULONG StampLevel(ULONG colour, ULONG format) {
   if (format != BMF_1BPP && format != BMF_8BPP) return colour;
-  const ULONG r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-  return (r * 30 + g * 59 + b * 11) / 100;
+  return luminance_of_colour(colour);
 }
 
 constexpr UINT DateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
@@ -68,10 +68,10 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
 
   // 7. The text.
   if (oneBit) {
-    if (boxed != 0) PaintThroughMask(out, mask, whole, StampWhite, StampInkRop);
+    if (boxed != 0) PaintThroughMask(out, mask, whole, kWhiteColour, StampInkRop);
     if (!HalftoneStampMask(mask, context->info.ditherParams, 255, BYTE(textLevel), origin, false))
       return 0;
-    PaintThroughMask(out, mask, whole, StampBlack, StampInkRop);
+    PaintThroughMask(out, mask, whole, kBlackColour, StampInkRop);
   } else {
     PaintThroughMask(out, mask, whole, textLevel, StampInkRop);
   }
@@ -81,21 +81,21 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
   // so that its background cells become 0 bits.
   canvas.Fill(0xFF);
   SetBkMode(dc, OPAQUE);
-  SetBkColor(dc, 0xFFFFFF);
+  SetBkColor(dc, kWhiteColour);
   SetTextColor(dc, 0);
   layout = *rect;
   DrawTextW(dc, text, -1, &layout, flags);
   const size_t rowBytes = canvas.RowBytes();
   for (LONG y = 0; y < size.cy; ++y) {
-    auto* row = static_cast<BYTE*>(mask->pvScan0) + int64_t(y) * mask->lDelta;
+    BYTE* row = row_at(mask, y);
     const BYTE* from = canvas.bits() + size_t(y) * rowBytes;
     for (size_t i = 0; i < rowBytes; ++i) row[i] = from[i];
   }
   if (oneBit) {
-    PaintThroughMask(out, mask, whole, StampWhite, StampBoxRop);
+    PaintThroughMask(out, mask, whole, kWhiteColour, StampBoxRop);
     if (!HalftoneStampMask(mask, context->info.ditherParams, BYTE(boxLevel), 255, origin, true))
       return 0;
-    PaintThroughMask(out, mask, whole, StampBlack, StampBoxRop);
+    PaintThroughMask(out, mask, whole, kBlackColour, StampBoxRop);
   } else {
     PaintThroughMask(out, mask, whole, boxLevel, StampBoxRop);
   }

@@ -3,21 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/band_pixels.h"
 #include "core/engine_guards.h"
 #include "core/transfers.h"
 
 namespace {
-
-int PixelBytes(ULONG format) {
-  switch (format) {
-    case BMF_8BPP: return 1;
-    case BMF_24BPP: return 3;
-    case BMF_32BPP: return 4;
-    default: return 0;
-  }
-}
-
-uint8_t* Row(SURFOBJ* so, LONG y) { return static_cast<uint8_t*>(so->pvScan0) + int64_t(y) * so->lDelta; }
 
 bool Ink(const uint8_t* maskRow, LONG x) { return (maskRow[x >> 3] >> (7 - (x & 7))) & 1; }
 
@@ -37,18 +27,17 @@ BOOL PaintThroughMask(SURFOBJ* target, SURFOBJ* mask, const RECTL& rect, ULONG c
 }
 
 bool BlendThroughMask(SURFOBJ* target, SURFOBJ* mask, SIZEL extent, ULONG colour) {
-  const int bytes = PixelBytes(target->iBitmapFormat);
+  const int bytes = pixel_bytes(target->iBitmapFormat);
   if (bytes == 0 || !FitsInside(target, extent) || !FitsInside(mask, extent)) return false;
-  const int channels = bytes == 1 ? 1 : 3;
+  const int channels = colour_channels(bytes);
   for (LONG y = 0; y < extent.cy; ++y) {
-    uint8_t* p = Row(target, y);
-    const uint8_t* m = Row(mask, y);
+    uint8_t* p = row_at(target, y);
+    const uint8_t* m = row_at(mask, y);
     for (LONG x = 0; x < extent.cx; ++x) {
       if (!Ink(m, x)) continue;
       uint8_t* px = p + int64_t(x) * bytes;
       for (int k = 0; k < channels; ++k) {
-        const int c = int((colour >> (8 * k)) & 0xFF);
-        px[k] = uint8_t(c + (int(px[k]) - c) * 127 / 256);
+        px[k] = blend_step(px[k], BYTE(colour >> (8 * k)));
       }
     }
   }
@@ -57,21 +46,21 @@ bool BlendThroughMask(SURFOBJ* target, SURFOBJ* mask, SIZEL extent, ULONG colour
 
 bool UnderlayThroughMask(SURFOBJ* target, SURFOBJ* reference, SURFOBJ* mask, SIZEL extent,
                          ULONG colour) {
-  const int bytes = PixelBytes(target->iBitmapFormat);
-  const int refBytes = PixelBytes(reference->iBitmapFormat);
+  const int bytes = pixel_bytes(target->iBitmapFormat);
+  const int refBytes = pixel_bytes(reference->iBitmapFormat);
   if (bytes == 0 || refBytes == 0) return false;
   if (!FitsInside(target, extent) || !FitsInside(reference, extent) || !FitsInside(mask, extent)) return false;
-  const int refChannels = refBytes == 1 ? 1 : 3;
-  const int channels = bytes == 1 ? 1 : 3;
+  const int refChannels = colour_channels(refBytes);
+  const int channels = colour_channels(bytes);
   for (LONG y = 0; y < extent.cy; ++y) {
-    uint8_t* p = Row(target, y);
-    const uint8_t* r = Row(reference, y);
-    const uint8_t* m = Row(mask, y);
+    uint8_t* p = row_at(target, y);
+    const uint8_t* r = row_at(reference, y);
+    const uint8_t* m = row_at(mask, y);
     for (LONG x = 0; x < extent.cx; ++x) {
       if (!Ink(m, x)) continue;
       const uint8_t* rp = r + int64_t(x) * refBytes;
       bool white = true;
-      for (int k = 0; k < refChannels; ++k) white = white && rp[k] == 255;
+      for (int k = 0; k < refChannels; ++k) white = white && rp[k] == kWhite;
       if (!white) continue;
       uint8_t* px = p + int64_t(x) * bytes;
       for (int k = 0; k < channels; ++k) px[k] = uint8_t(colour >> (8 * k));
@@ -91,7 +80,7 @@ bool ReplaceStampMask(RipContext* context, SIZEL size, const BYTE* dibBits, SURF
   // words), so the bits are one block of row length times height bytes.
   const size_t rowBytes = size_t((int64_t(size.cx) + 31) / 32 * 4);
   for (LONG y = 0; y < size.cy; ++y)
-    std::memcpy(Row(so, y), dibBits + size_t(y) * rowBytes, rowBytes);
+    std::memcpy(row_at(so, y), dibBits + size_t(y) * rowBytes, rowBytes);
   *locked = so;
   return true;
 }

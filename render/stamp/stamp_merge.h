@@ -11,9 +11,6 @@
 constexpr ROP4 StampInkRop = 0xAAF0;
 constexpr ROP4 StampBoxRop = 0xF0AA;
 
-constexpr ULONG StampWhite = 0xFFFFFF;
-constexpr ULONG StampBlack = 0;
-
 // One engine transfer onto `target` over `rect` with `mask` at (0, 0), no source and a solid
 // brush of pixel value `colour` at brush origin (0, 0).
 BOOL PaintThroughMask(SURFOBJ* target, SURFOBJ* mask, const RECTL& rect, ULONG colour, ROP4 rop);

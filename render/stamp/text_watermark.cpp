@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "core/band_pixels.h"
 #include "core/engine_guards.h"
 #include "stamp/stamp_canvas.h"
 #include "stamp/stamp_merge.h"
@@ -80,25 +81,26 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   const RECTL rect{0, 0, outExtent.cx, outExtent.cy};
   const BYTE level = BYTE(colour & 0xFF);
   const bool oneBit = out->iBitmapFormat == BMF_1BPP;
-  const bool overlay = mergeMode == StampUnderlay ? false
-                                                  : mergeMode != StampBlend || output != nullptr;
+  const MergeMode mode = text_merge_mode(mergeMode);
+  // A blend onto a separate output has no page under it to blend with: it is painted.
+  const bool overlay = mode == MergeMode::Underlay ? false : mode != MergeMode::Blend || output != nullptr;
   auto halftoneThenBlack = [&]() -> BOOL {
     if (!HalftoneStampMask(mask, context->info.ditherParams, 255, level, origin, false)) return 0;
-    PaintThroughMask(out, mask, rect, StampBlack, StampInkRop);
+    PaintThroughMask(out, mask, rect, kBlackColour, StampInkRop);
     return 1;
   };
   if (oneBit) {
-    if (overlay) PaintThroughMask(out, mask, rect, StampWhite, StampInkRop);
+    if (overlay) PaintThroughMask(out, mask, rect, kWhiteColour, StampInkRop);
     return halftoneThenBlack();
   }
   if (overlay) {
     PaintThroughMask(out, mask, rect, colour, StampInkRop);
     return 1;
   }
-  const bool merged = mergeMode == StampBlend ? BlendThroughMask(out, mask, outExtent, colour)
-                                              : UnderlayThroughMask(out, bandSo, mask, outExtent, colour);
+  const bool merged = mode == MergeMode::Blend ? BlendThroughMask(out, mask, outExtent, colour)
+                                               : UnderlayThroughMask(out, bandSo, mask, outExtent, colour);
   // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
   // colour is painted instead for a blend, and an underlay leaves them unchanged.
-  if (!merged && mergeMode == StampBlend) PaintThroughMask(out, mask, rect, colour, StampInkRop);
+  if (!merged && mode == MergeMode::Blend) PaintThroughMask(out, mask, rect, colour, StampInkRop);
   return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <win/gdiplus.h>
 
+#include "core/band_pixels.h"
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
@@ -12,14 +13,6 @@ namespace gp = Gdiplus;
 
 namespace {
 
-BYTE* Row(SURFOBJ* so, LONG y) { return static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
-
-int PixelBytes(const SURFOBJ* so) {
-  return so->iBitmapFormat == BMF_24BPP ? 3 : so->iBitmapFormat == BMF_8BPP ? 1 : 0;
-}
-
-BYTE BlendStep(BYTE t, BYTE w) { return BYTE(int(w) + (int(t) - int(w)) * 127 / 256); }
-BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
 
 // Draws the source rectangle of the picture over the destination (band coordinates) onto
 // `image`, which holds the band's `part` of it, after clearing it to `clear` when one is given.
@@ -66,7 +59,7 @@ struct DrawnTile {
 
 int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
                 TileMemory& memory) {
-  const int bytes = PixelBytes(output);
+  const int bytes = merged_pixel_bytes(output);
   if (bytes == 0) return -1;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
   if (on.right <= on.left || on.bottom <= on.top) return 0;
@@ -88,10 +81,10 @@ int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const
   for (LONG y = 0; y < h; ++y) {
     const BYTE* s = memory.work.data() + int64_t(y) * stride;
     const BYTE* c = cover != nullptr ? cover + int64_t(y) * coverStride + 3 : nullptr;
-    BYTE* t = Row(output, on.top + y) + int64_t(on.left) * bytes;
+    BYTE* t = row_at(output, on.top + y) + int64_t(on.left) * bytes;
     for (LONG x = 0; x < w; ++x, s += 3, t += bytes) {
       if (bytes == 1) {
-        t[0] = Grey(s);
+        t[0] = luminance_of_bgr(s);
         continue;
       }
       const bool lift = c != nullptr && c[4 * x] != 0 && s[0] == 0 && s[1] == 0 && s[2] == 0;
@@ -104,23 +97,23 @@ int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const
 
 int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
               TileMemory& memory) {
-  const int bytes = PixelBytes(output);
+  const int bytes = merged_pixel_bytes(output);
   if (bytes == 0) return -1;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
   if (on.right <= on.left || on.bottom <= on.top) return 0;
   DrawnTile tile;
   if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
   for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
+    BYTE* t = row_at(output, y) + int64_t(on.left) * bytes;
     for (LONG x = on.left; x < on.right; ++x, t += bytes) {
       const BYTE* p = tile.at(x, y);
       if (bytes == 1) {
-        t[0] = BlendStep(t[0], Grey(p));
+        t[0] = blend_step(t[0], luminance_of_bgr(p));
         continue;
       }
       BYTE r = p[2], g = p[1], b = p[0];
       if (liftBlack && r == 0 && g == 0 && b == 0) r = g = b = 1;
-      t[0] = BlendStep(t[0], r), t[1] = BlendStep(t[1], g), t[2] = BlendStep(t[2], b);
+      t[0] = blend_step(t[0], r), t[1] = blend_step(t[1], g), t[2] = blend_step(t[2], b);
     }
   }
   return 0;
@@ -128,7 +121,7 @@ int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const R
 
 int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source, const RECTL& destination,
                  bool liftBlack, TileMemory& memory) {
-  const int bytes = PixelBytes(output), bandBytes = PixelBytes(band);
+  const int bytes = merged_pixel_bytes(output), bandBytes = merged_pixel_bytes(band);
   if (bytes == 0 || bandBytes == 0) return -1;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
   if (on.right <= on.left || on.bottom <= on.top) return 0;
@@ -137,14 +130,14 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
   DrawnTile tile;
   if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
   for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
-    const BYTE* r = Row(band, y) + int64_t(on.left) * bandBytes;
+    BYTE* t = row_at(output, y) + int64_t(on.left) * bytes;
+    const BYTE* r = row_at(band, y) + int64_t(on.left) * bandBytes;
     for (LONG x = on.left; x < on.right; ++x, t += bytes, r += bandBytes) {
-      const bool white = r[0] == 255 && (bandBytes == 1 || (r[1] == 255 && r[2] == 255));
+      const bool white = r[0] == kWhite && (bandBytes == 1 || (r[1] == kWhite && r[2] == kWhite));
       if (!white) continue;
       const BYTE* p = tile.at(x, y);
       if (bytes == 1) {
-        t[0] = Grey(p);
+        t[0] = luminance_of_bgr(p);
         continue;
       }
       BYTE red = p[2], green = p[1], blue = p[0];
@@ -155,23 +148,24 @@ int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECT
   return 0;
 }
 
-int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
+WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre) {
   const WatermarkPicture* picture = AcquireWatermarkPicture(
       context, path, separateOutput ? PictureUse::ColourMarker : PictureUse::Colour, lightening);
-  if (picture == nullptr) return -9;
+  if (picture == nullptr) return kWatermarkNoPicture;
   const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
   const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
 
   WatermarkGeometry g;
-  const int placed = PageWatermarkLayout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
+  const WatermarkResult placed = PageWatermarkLayout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
                                          centre, output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::TopBased);
-  if (placed != 0) return placed;
+  if (placed != kWatermarkDone) return placed;
   TileMemory* memory = KeptTileMemory(context);
-  if (memory == nullptr) return -9;
+  if (memory == nullptr) return kWatermarkNoPicture;
   const bool liftBlack = context->info.liftImageBlack != 0;
+  const MergeMode mode = bitmap_merge_mode(mergeMode);
   gp::GpBitmap* image = picture->colour.get();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
@@ -179,12 +173,12 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
     // merged: the picture keeps its place and its pixels on the page however the band cuts it.
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
-    switch (mergeMode) {
-      case 0: OverlayTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case 1: BlendTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case 2: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, *memory); break;
-      default: break;
+    switch (mode) {
+      case MergeMode::Overlay: OverlayTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
+      case MergeMode::Blend: BlendTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
+      case MergeMode::Underlay: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, *memory); break;
+      case MergeMode::Other: break;
     }
   }
-  return 0;
+  return kWatermarkDone;
 }

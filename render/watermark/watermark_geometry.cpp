@@ -139,16 +139,16 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
 namespace {
 
 // Clipping to `extent` and the tiles, after a placement that found the watermark on the band.
-int ClipAndTile(WatermarkGeometry& g, LONG resolution, LONG ppmX, LONG ppmY, USHORT scalePercent, SIZEL extent,
+WatermarkResult ClipAndTile(WatermarkGeometry& g, LONG resolution, LONG ppmX, LONG ppmY, USHORT scalePercent, SIZEL extent,
                 SourceRows rows) {
-  if (!ClipWatermarkRects(g.source, g.destination, extent, ppmX, ppmY, resolution, scalePercent, rows)) return -7;
+  if (!ClipWatermarkRects(g.source, g.destination, extent, ppmX, ppmY, resolution, scalePercent, rows)) return kWatermarkOffBand;
   const int64_t dw = int64_t(g.destination.right) - g.destination.left;
   const int64_t dh = int64_t(g.destination.bottom) - g.destination.top;
   // The area as the platform's 32-bit product would hold it cannot describe a larger one.
-  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return -7;
+  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return kWatermarkOffBand;
   ChooseTileGrid(dw > 0 && dh > 0 ? uint64_t(dw) * uint64_t(dh) : 0, g.columns, g.rows);
   BuildTileGrid(g, ppmX, ppmY, resolution, scalePercent, rows);
-  return 0;
+  return kWatermarkDone;
 }
 
 bool Shift(RECTL& r, POINTL by) {
@@ -161,40 +161,40 @@ bool Shift(RECTL& r, POINTL by) {
 
 }  // namespace
 
-int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows) {
   const LONG resolution = context->info.resolution;
   if (PlaceWatermark(g, imageWidth, imageHeight, ppmX, ppmY, resolution, scalePercent, centre,
                      context->info.bandOrigin, context->info.pageOffset, output) != Placement::OnBand)
-    return -7;
+    return kWatermarkOffBand;
   SIZEL outputExtent{}, bandExtent{};
   if (!ClipBandToPage(&outputExtent, context, output, pageWidth, pageHeight) ||
       !ClipBandToPage(&bandExtent, context, band, pageWidth, pageHeight) || outputExtent.cx != bandExtent.cx ||
       outputExtent.cy != bandExtent.cy)
-    return -7;
+    return kWatermarkOffBand;
   return ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, outputExtent, rows);
 }
 
-int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                         LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                         LONG pageWidth, LONG pageHeight, SourceRows rows) {
-  if (const int code = WatermarkLayout(g, context, imageWidth, imageHeight, ppmX, ppmY, scalePercent, centre, output,
+  if (const WatermarkResult code = WatermarkLayout(g, context, imageWidth, imageHeight, ppmX, ppmY, scalePercent, centre, output,
                                        band, pageWidth, pageHeight, rows);
-      code != 0)
+      code != kWatermarkDone)
     return code;
   // The page as one band: its own origin, its own extent.
   const LONG resolution = context->info.resolution;
   const SIZEL page{std::max<LONG>(pageWidth, 0), std::max<LONG>(pageHeight, 0)};
   if (PlaceWatermark(g, imageWidth, imageHeight, ppmX, ppmY, resolution, scalePercent, centre, POINTL{0, 0},
                      context->info.pageOffset, page) != Placement::OnBand)
-    return -7;
-  if (const int code = ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, page, rows); code != 0) return code;
+    return kWatermarkOffBand;
+  if (const WatermarkResult code = ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, page, rows); code != kWatermarkDone) return code;
   const POINTL origin = context->info.bandOrigin;
-  if (!Shift(g.destination, origin)) return -7;
+  if (!Shift(g.destination, origin)) return kWatermarkOffBand;
   for (int i = 0; i < g.columns * g.rows; ++i)
-    if (!Shift(g.tiles[i].destination, origin)) return -7;
-  return 0;
+    if (!Shift(g.tiles[i].destination, origin)) return kWatermarkOffBand;
+  return kWatermarkDone;
 }
 
 RECTL ClampTileToSurface(RECTL d, SIZEL surface) {

@@ -16,6 +16,8 @@
 
 #include <win/windef.h>
 
+#include "core/band_pixels.h"
+
 constexpr int64_t TilePixelBudget = 0x800000;
 constexpr int MaxWatermarkTiles = 16;
 constexpr BYTE MarkerValue = 4;
@@ -65,11 +67,11 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
                    SourceRows rows);
 
 // The whole geometry of one call: placement, the band's extent on the page for the output and
-// the band surface (they must agree), clipping and tiles. 0 when there is something to draw;
-// -7 when the watermark misses the band, the extents fail or differ, the clipped source is
+// the band surface (they must agree), clipping and tiles. kWatermarkDone when there is something
+// to draw; kWatermarkOffBand when the watermark misses the band, the extents fail or differ, the clipped source is
 // negative, or the watermark is too large to draw.
 struct RipContext;
-int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows);
 
@@ -78,7 +80,7 @@ int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG image
 // coordinates. Every band thus samples the picture at the same page positions, and a page comes
 // out the same however the driver cuts it into bands. WatermarkLayout's checks on this band
 // decide first whether there is anything to draw; the codes are its codes.
-int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                         LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                         LONG pageWidth, LONG pageHeight, SourceRows rows);
 

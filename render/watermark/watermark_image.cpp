@@ -6,15 +6,12 @@
 #include <new>
 #include <vector>
 
+#include "core/band_pixels.h"
 #include "watermark/watermark_geometry.h"
 
 namespace gp = Gdiplus;
 
 namespace {
-
-BYTE* Row(SURFOBJ* so, LONG y) { return static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
-
-BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
 
 // Locks the whole image in `format`; false when the library refuses.
 bool LockWhole(gp::GpBitmap* image, UINT mode, gp::PixelFormat format, gp::BitmapData& data) {
@@ -46,7 +43,7 @@ bool FlattenTransparency(ImageRef& image) {
   for (UINT y = 0; y < data.Height; ++y) {
     BYTE* p = static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride;
     for (UINT x = 0; x < data.Width; ++x, p += 4)
-      if (p[3] == 0) p[0] = p[1] = p[2] = 255;
+      if (p[3] == 0) p[0] = p[1] = p[2] = kWhite;
   }
   gpx::GdipBitmapUnlockBits(argb.get(), &data);
   ImageRef flat = CloneWhole(argb.get(), PixelFormat24bppRGB);
@@ -115,8 +112,8 @@ void RgbToGreyRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, 
   const LONG w = size.right - size.left, h = size.bottom - size.top;
   for (LONG y = 0; y < h; ++y) {
     const BYTE* s = source + int64_t(y) * sourceStride;
-    BYTE* d = Row(destination, y);
-    for (LONG x = 0; x < w; ++x, s += 3) d[x] = Grey(s);
+    BYTE* d = row_at(destination, y);
+    for (LONG x = 0; x < w; ++x, s += 3) d[x] = luminance_of_bgr(s);
   }
 }
 
@@ -137,13 +134,13 @@ ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, gp:
 }
 
 ImageRef BandRectToImage(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride) {
-  const int bytes = surface->iBitmapFormat == BMF_24BPP ? 3 : surface->iBitmapFormat == BMF_8BPP ? 1 : 0;
+  const int bytes = merged_pixel_bytes(surface);
   const LONG w = part.right - part.left, h = part.bottom - part.top;
   if (bytes == 0) return ImageRef();
   ImageRef image = ImageOverMemory(memory, w, h, PixelFormat24bppRGB, stride);
   if (!image) return image;
   for (LONG y = 0; y < h; ++y) {
-    const BYTE* s = Row(surface, part.top + y) + int64_t(part.left) * bytes;
+    const BYTE* s = row_at(surface, part.top + y) + int64_t(part.left) * bytes;
     BYTE* d = memory.data() + int64_t(y) * stride;
     for (LONG x = 0; x < w; ++x, s += bytes, d += 3) {
       if (bytes == 1) d[0] = d[1] = d[2] = s[0];

@@ -9,6 +9,8 @@
 #include <win/wingdi.h>
 #include <win/winddi.h>
 
+#include "core/band_pixels.h"
+
 namespace gpx = Gdiplus::DllExports;
 
 // An image of the library, disposed with the owner.
@@ -92,6 +94,13 @@ void LightenImagePixels(Gdiplus::GpBitmap* image, BYTE lightening);
 // Every pixel set to index MarkerValue of the picture's 8-bit view and written back: the picture
 // becomes one solid colour. A lock failure leaves it as it was.
 void FillMarkerIndex(Gdiplus::GpBitmap* image);
+
+// Bytes per pixel of the bands the pictures are merged into, grey (1) and 24-bit colour (3);
+// 0 for the other formats, which the colour renderer does not draw on.
+inline int merged_pixel_bytes(const SURFOBJ* so) {
+  const int bytes = pixel_bytes(so->iBitmapFormat);
+  return bytes == 1 || bytes == 3 ? bytes : 0;
+}
 
 // Replaces `image` by a 24-bit copy in which every pixel of alpha 0 is white. False (the image
 // kept) when a copy or the lock fails.

@@ -5,6 +5,7 @@
 #include <win/gdiplus.h>
 #include <win/wingdi.h>
 
+#include "core/band_pixels.h"
 #include "core/dither_library.h"
 #include "core/engine_guards.h"
 #include "watermark/bitmap_watermark.h"
@@ -46,10 +47,10 @@ class TileCanvas {
     if (dib_ != nullptr) DeleteObject(dib_);
   }
 
-  // 0, or the renderer's code for the step that failed.
-  int Create(LONG width, LONG height) {
+  // kWatermarkDone, or the code of the step that failed.
+  WatermarkResult Create(LONG width, LONG height) {
     display_ = CreateDCW(TEXT("DISPLAY"), nullptr, nullptr, nullptr);
-    if (display_ == nullptr) return -6;
+    if (display_ == nullptr) return kWatermarkNoDisplay;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -58,17 +59,17 @@ class TileCanvas {
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     dib_ = CreateDIBSection(display_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (dib_ == nullptr || bits_ == nullptr) return -5;
+    if (dib_ == nullptr || bits_ == nullptr) return kWatermarkNoTileBitmap;
     stride_ = LONG((3 * int64_t(width) + 3) / 4 * 4);
     bytes_ = size_t(stride_) * size_t(height);
     dc_ = CreateCompatibleDC(display_);
-    if (dc_ == nullptr) return -4;
+    if (dc_ == nullptr) return kWatermarkNoMemoryContext;
     DeleteDC(display_);
     display_ = nullptr;
     previous_ = SelectObject(dc_, dib_);
     if (previous_ == nullptr || previous_ == HGDI_ERROR) {
       previous_ = nullptr;
-      return -4;
+      return kWatermarkNoMemoryContext;
     }
     saved_ = SaveDC(dc_);
     SetGraphicsMode(dc_, GM_COMPATIBLE);
@@ -78,7 +79,7 @@ class TileCanvas {
     SelectClipRgn(dc_, nullptr);
     SetTextAlign(dc_, TA_LEFT);
     SetStretchBltMode(dc_, COLORONCOLOR);
-    return 0;
+    return kWatermarkDone;
   }
 
   HDC dc() const { return dc_; }
@@ -99,18 +100,17 @@ class TileCanvas {
 
 void FillSurface(SURFOBJ* so, BYTE value) {
   const int64_t stride = so->lDelta < 0 ? -int64_t(so->lDelta) : so->lDelta;
-  for (LONG y = 0; y < so->sizlBitmap.cy; ++y)
-    std::memset(static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta, value, size_t(stride));
+  for (LONG y = 0; y < so->sizlBitmap.cy; ++y) std::memset(row_at(so, y), value, size_t(stride));
 }
 
 }  // namespace
 
-int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
+WatermarkResult RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
                         LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
                         BYTE mergeMode, POINTL centre) {
   ImagingStartup startup;
   const WatermarkPicture* picture = AcquireWatermarkPicture(context, path, PictureUse::Mono, lightening);
-  if (picture == nullptr) return -9;
+  if (picture == nullptr) return kWatermarkNoPicture;
 
   const Gdiplus::BitmapData& px = picture->mono.pixels;
   const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
@@ -118,10 +118,10 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
   const BITMAPINFO header = MonoPictureHeader(px, ppmX, ppmY);
 
   WatermarkGeometry g;
-  const int placed = PageWatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
+  const WatermarkResult placed = PageWatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
                                          output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::BottomBased);
-  if (placed != 0) return placed;
+  if (placed != kWatermarkDone) return placed;
   // Each tile's part on this band; the largest sizes the buffers.
   RECTL parts[MaxWatermarkTiles];
   LONG partWidth = 0, partHeight = 0;
@@ -132,15 +132,15 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
     partWidth = std::max(partWidth, w);
     partHeight = std::max(partHeight, h);
   }
-  if (partWidth == 0) return 0;  // nothing of the picture reaches a pixel of this band
+  if (partWidth == 0) return kWatermarkDone;  // nothing of the picture reaches a pixel of this band
 
   TileCanvas canvas;
-  if (const int code = canvas.Create(partWidth, partHeight); code != 0) return code;
+  if (const WatermarkResult code = canvas.Create(partWidth, partHeight); code != kWatermarkDone) return code;
   EngineBitmap grey = EngineBitmap::Create(partWidth, partHeight, BMF_8BPP);
-  if (!grey) return -2;
+  if (!grey) return kWatermarkNoGreySurface;
   SurfaceLock greyLock(grey.get());
-  if (!greyLock) return -2;
-  if (mask == nullptr) return 0;
+  if (!greyLock) return kWatermarkNoGreySurface;
+  if (mask == nullptr) return kWatermarkDone;
 
   const DitherLibrary& dither = CurrentDitherLibrary();
   for (int i = 0; i < g.columns * g.rows; ++i) {
@@ -148,8 +148,8 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
     const RECTL& part = parts[i];
     const LONG w = part.right - part.left, h = part.bottom - part.top;
     if (w <= 0 || h <= 0) continue;
-    canvas.Fill(0xFF);
-    FillSurface(greyLock.get(), 0xFF);
+    canvas.Fill(kWhite);
+    FillSurface(greyLock.get(), kWhite);
     if (separateOutput) {
       canvas.Fill(MarkerValue);
     } else {
@@ -161,15 +161,16 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
                     tile.source.bottom - tile.source.top, px.Scan0, &header, DIB_RGB_COLORS, SRCCOPY);
     }
     RgbToGreyRows(greyLock.get(), canvas.bits(), canvas.stride(), RECTL{0, 0, w, h});
-    FillSurface(mask, 0xFF);
-    if (dither.module == nullptr) return -1;
+    FillSurface(mask, kWhite);
+    if (dither.module == nullptr) return kWatermarkNoScreen;
     POINTL phase{context->info.bandOrigin.x + part.left, context->info.bandOrigin.y + part.top};
     POINTL origin{0, 0};
     RECTL rect{0, 0, w, h};
-    if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return -1;
+    if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return kWatermarkNoScreen;
     RECTL target = part;
     POINTL zero{0, 0};
-    if (!separateOutput && (mergeMode == 1 || mergeMode == 2)) {
+    const MergeMode mode = bitmap_merge_mode(mergeMode);
+    if (!separateOutput && (mode == MergeMode::Blend || mode == MergeMode::Underlay)) {
       BRUSHOBJ ink{0, nullptr, 0};
       POINTL brushOrigin{0, 0};
       EngBitBlt(output, nullptr, mask, nullptr, nullptr, &target, nullptr, &zero, &ink, &brushOrigin, 0xF0AA);
@@ -177,5 +178,5 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
       EngBitBlt(output, mask, nullptr, nullptr, nullptr, &target, &zero, nullptr, nullptr, nullptr, 0xCCCC);
     }
   }
-  return 0;
+  return kWatermarkDone;
 }
