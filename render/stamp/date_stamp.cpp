@@ -5,7 +5,7 @@
 #include "core/band_pixels.h"
 #include "core/engine_guards.h"
 
-#include "stamp/stamp_canvas.h"
+#include "core/memory_canvas.h"
 #include "stamp/stamp_geometry.h"
 #include "stamp/stamp_merge.h"
 #include "stamp/stamp_placement.h"
@@ -34,7 +34,7 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
   const SIZEL size = out->sizlBitmap;
 
   // 2. The stamp bitmap, as large as the band.
-  StampCanvas canvas(size.cx, size.cy);
+  MemoryCanvas canvas(size.cx, size.cy, 1);
   if (!canvas.ok()) return 0;
   HDC dc = canvas.dc();
 
@@ -42,7 +42,7 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
   LOGFONTW lf = *font;
   lf.lfEscapement = 0;
   lf.lfHeight = DateLineFontHeight(lf.lfHeight, context->info.resolution);
-  canvas.Select(CreateFontIndirectW(&lf));
+  canvas.select(CreateFontIndirectW(&lf));
 
   // 4. The glyphs, black on the cleared bitmap.
   RECT layout = *rect;
@@ -68,36 +68,36 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
 
   // 7. The text.
   if (oneBit) {
-    if (boxed != 0) PaintThroughMask(out, mask, whole, kWhiteColour, StampInkRop);
+    if (boxed != 0) paint_through_mask(out, mask, whole, kWhiteColour, kInkWhereMaskSet);
     if (!HalftoneStampMask(mask, context->info.ditherParams, 255, BYTE(textLevel), origin, false))
       return 0;
-    PaintThroughMask(out, mask, whole, kBlackColour, StampInkRop);
+    paint_through_mask(out, mask, whole, kBlackColour, kInkWhereMaskSet);
   } else {
-    PaintThroughMask(out, mask, whole, textLevel, StampInkRop);
+    paint_through_mask(out, mask, whole, textLevel, kInkWhereMaskSet);
   }
   if (boxed == 0) return 1;
 
   // 8. The box: the text drawn again on an opaque white background into a bitmap of 1 bits,
   // so that its background cells become 0 bits.
-  canvas.Fill(0xFF);
+  canvas.fill(0xFF);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, kWhiteColour);
   SetTextColor(dc, 0);
   layout = *rect;
   DrawTextW(dc, text, -1, &layout, flags);
-  const size_t rowBytes = canvas.RowBytes();
+  const size_t rowBytes = canvas.stride();
   for (LONG y = 0; y < size.cy; ++y) {
     BYTE* row = row_at(mask, y);
     const BYTE* from = canvas.bits() + size_t(y) * rowBytes;
     for (size_t i = 0; i < rowBytes; ++i) row[i] = from[i];
   }
   if (oneBit) {
-    PaintThroughMask(out, mask, whole, kWhiteColour, StampBoxRop);
+    paint_through_mask(out, mask, whole, kWhiteColour, kInkWhereMaskClear);
     if (!HalftoneStampMask(mask, context->info.ditherParams, BYTE(boxLevel), 255, origin, true))
       return 0;
-    PaintThroughMask(out, mask, whole, kBlackColour, StampBoxRop);
+    paint_through_mask(out, mask, whole, kBlackColour, kInkWhereMaskClear);
   } else {
-    PaintThroughMask(out, mask, whole, boxLevel, StampBoxRop);
+    paint_through_mask(out, mask, whole, boxLevel, kInkWhereMaskClear);
   }
   return 1;
 }

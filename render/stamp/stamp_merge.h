@@ -1,19 +1,11 @@
-// Merging a 1-bit stamp mask onto a band: painting a solid colour through the mask, and the
-// per-pixel blend and underlay of the text watermark.
+// Merging a 1-bit stamp mask onto a band: the per-pixel blend and underlay of the text
+// watermark, through the merge kernels, and the mask itself kept in the context.
 #pragma once
 
 #include <win/winddi.h>
 
+#include "core/merge_kernels.h"
 #include "core/rip_context.h"
-
-// Quaternary raster operations of the stamp paints: brush where the mask is 1 (text), brush
-// where the mask is 0 (the box around it); the destination is kept elsewhere.
-constexpr ROP4 StampInkRop = 0xAAF0;
-constexpr ROP4 StampBoxRop = 0xF0AA;
-
-// One engine transfer onto `target` over `rect` with `mask` at (0, 0), no source and a solid
-// brush of pixel value `colour` at brush origin (0, 0).
-BOOL PaintThroughMask(SURFOBJ* target, SURFOBJ* mask, const RECTL& rect, ULONG colour, ROP4 rop);
 
 // Inside `extent` from (0, 0), every pixel of `target` under a 1 bit of `mask` moves almost
 // halfway toward the colour: p' = c + (p - c) * 127 / 256, per colour byte (byte k of the

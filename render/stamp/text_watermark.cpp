@@ -2,7 +2,7 @@
 
 #include "core/band_pixels.h"
 #include "core/engine_guards.h"
-#include "stamp/stamp_canvas.h"
+#include "core/memory_canvas.h"
 #include "stamp/stamp_merge.h"
 #include "stamp/stamp_placement.h"
 #include "stamp/stamp_geometry.h"
@@ -26,7 +26,7 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
 
   // 3. The stamp bitmap, as large as the output surface.
   const SIZEL size = out->sizlBitmap;
-  StampCanvas canvas(size.cx, size.cy);
+  MemoryCanvas canvas(size.cx, size.cy, 1);
   if (!canvas.ok()) return 0;
   HDC dc = canvas.dc();
   SetBkMode(dc, TRANSPARENT);
@@ -34,7 +34,7 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   // 4. The font, its point height turned into a character height in device pixels.
   LOGFONTW lf = *font;
   lf.lfHeight = WatermarkFontHeight(lf.lfHeight, context->info.resolution);
-  canvas.Select(CreateFontIndirectW(&lf));
+  canvas.select(CreateFontIndirectW(&lf));
 
   // 5. Metrics. A font the layer cannot realise (an em past the size it can make) neither
   // measures nor draws: the stamp would be empty, and that is a failure, not a stamp.
@@ -55,8 +55,8 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   BeginPath(dc);
   SetBkMode(dc, TRANSPARENT);
   const int penWidth = (3 * context->info.resolution + 299) / 300;
-  canvas.Select(CreatePen(PS_SOLID, penWidth, 0));
-  canvas.Select(CreateSolidBrush(0));
+  canvas.select(CreatePen(PS_SOLID, penWidth, 0));
+  canvas.select(CreateSolidBrush(0));
   if (outline != 0) {
     if (!ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(length), nullptr)) return 0;
     EndPath(dc);
@@ -86,21 +86,21 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   const bool overlay = mode == MergeMode::Underlay ? false : mode != MergeMode::Blend || output != nullptr;
   auto halftoneThenBlack = [&]() -> BOOL {
     if (!HalftoneStampMask(mask, context->info.ditherParams, 255, level, origin, false)) return 0;
-    PaintThroughMask(out, mask, rect, kBlackColour, StampInkRop);
+    paint_through_mask(out, mask, rect, kBlackColour, kInkWhereMaskSet);
     return 1;
   };
   if (oneBit) {
-    if (overlay) PaintThroughMask(out, mask, rect, kWhiteColour, StampInkRop);
+    if (overlay) paint_through_mask(out, mask, rect, kWhiteColour, kInkWhereMaskSet);
     return halftoneThenBlack();
   }
   if (overlay) {
-    PaintThroughMask(out, mask, rect, colour, StampInkRop);
+    paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
     return 1;
   }
   const bool merged = mode == MergeMode::Blend ? BlendThroughMask(out, mask, outExtent, colour)
                                                : UnderlayThroughMask(out, bandSo, mask, outExtent, colour);
   // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
   // colour is painted instead for a blend, and an underlay leaves them unchanged.
-  if (!merged && mode == MergeMode::Blend) PaintThroughMask(out, mask, rect, colour, StampInkRop);
+  if (!merged && mode == MergeMode::Blend) paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
   return 1;
 }

@@ -17,12 +17,9 @@ WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURF
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre);
 
-// The tile routines of the colour renderer: 0, or -1 when the tile was left undrawn. The source
-// is stretched over the whole destination, which may reach past the output surface; only its
-// part on the surface is sampled and merged, and no other band pixel is touched.
-int OverlayTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-                TileMemory& memory);
-int BlendTile(SURFOBJ* output, Gdiplus::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-              TileMemory& memory);
-int UnderlayTile(SURFOBJ* output, SURFOBJ* band, Gdiplus::GpBitmap* image, const RECTL& source,
-                 const RECTL& destination, bool liftBlack, TileMemory& memory);
+// One tile of the colour renderer merged in `mode` (the band's own pixels in `band` are the
+// underlay's reference): the source is stretched over the whole destination, which may reach
+// past the output surface; only its part on the surface is sampled and merged, and no other band
+// pixel is touched. False when the tile was left undrawn.
+bool merge_tile(MergeMode mode, SURFOBJ* output, SURFOBJ* band, Gdiplus::GpBitmap* image, const RECTL& source,
+                const RECTL& destination, bool liftBlack, TileMemory& memory);

@@ -4,6 +4,7 @@
 #include <win/gdiplus.h>
 
 #include "core/band_pixels.h"
+#include "core/merge_kernels.h"
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
@@ -40,112 +41,77 @@ const BYTE* DrawPart(gp::GpBitmap* picture, const RECTL& source, const RECTL& de
   return memory.data();
 }
 
-// The tile's `part` drawn over opaque white, read by band pixel.
-struct DrawnTile {
+// The ink of a drawn picture pixel (blue, green, red) on a band of `bytes` per pixel: its grey
+// on grey bands; its red, green and blue on colour bands, pure black lifted to (1, 1, 1) where
+// `lift` is set.
+void picture_ink(const BYTE* bgr, int bytes, bool lift, BYTE* ink) {
+  if (bytes == 1) {
+    ink[0] = luminance_of_bgr(bgr);
+    return;
+  }
+  ink[0] = bgr[2], ink[1] = bgr[1], ink[2] = bgr[0];
+  if (lift && ink[0] == 0 && ink[1] == 0 && ink[2] == 0) ink[0] = ink[1] = ink[2] = 1;
+}
+
+// The picture's pixels over a tile's part `on` of the band, rows `stride` apart, and for an
+// overlay that lifts black the picture's coverage (ARGB rows, `cover_stride` apart).
+struct DrawnPart {
   const BYTE* pixels = nullptr;
   LONG stride = 0;
-  RECTL on{};
-  bool Draw(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
-            std::vector<BYTE>& memory) {
-    on = part;
-    pixels = DrawPart(picture, source, destination, part, PixelFormat24bppRGB, 0xFFFFFFFF, memory, stride);
-    return pixels != nullptr;
-  }
-  // The drawn pixel under band pixel (x, y), blue, green, red.
-  const BYTE* at(LONG x, LONG y) const { return pixels + int64_t(y - on.top) * stride + 3 * int64_t(x - on.left); }
+  const BYTE* cover = nullptr;
+  LONG cover_stride = 0;
 };
+
+// An overlay draws the picture over the band's own pixels, which go through the image library
+// and come back (so its transparent parts show the band unchanged); blend and underlay draw it
+// over opaque white. False when any step fails.
+bool draw_part_for(MergeMode mode, SURFOBJ* output, gp::GpBitmap* image, const RECTL& source,
+                   const RECTL& destination, const RECTL& on, bool lift_black, TileMemory& memory, DrawnPart& drawn) {
+  if (mode != MergeMode::Overlay) {
+    drawn.pixels = DrawPart(image, source, destination, on, PixelFormat24bppRGB, 0xFFFFFFFF, memory.work, drawn.stride);
+    return drawn.pixels != nullptr;
+  }
+  ImageRef work = BandRectToImage(output, on, memory.work, drawn.stride);
+  if (!work || !DrawTile(work.get(), image, source, destination, on)) return false;
+  drawn.pixels = memory.work.data();
+  // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
+  // a clear image).
+  if (lift_black && merged_pixel_bytes(output) == 3) {
+    drawn.cover =
+        DrawPart(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, drawn.cover_stride);
+    if (drawn.cover == nullptr) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-                TileMemory& memory) {
-  const int bytes = merged_pixel_bytes(output);
-  if (bytes == 0) return -1;
+bool merge_tile(MergeMode mode, SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source,
+               const RECTL& destination, bool liftBlack, TileMemory& memory) {
+  const bool underlay = mode == MergeMode::Underlay;
+  const int bytes = merged_pixel_bytes(output), band_bytes = underlay ? merged_pixel_bytes(band) : 1;
+  if (bytes == 0 || band_bytes == 0 || mode == MergeMode::Other) return false;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
-  // The band's pixels under the tile go through the image library and come back; nothing else
-  // of the band is touched.
-  LONG stride = 0;
-  ImageRef work = BandRectToImage(output, on, memory.work, stride);
-  if (!work) return -1;
-  if (!DrawTile(work.get(), image, source, destination, on)) return -1;
-  // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
-  // a clear image): its transparent parts show the band unchanged.
-  const BYTE* cover = nullptr;
-  LONG coverStride = 0;
-  if (liftBlack && bytes == 3) {
-    cover = DrawPart(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, coverStride);
-    if (cover == nullptr) return -1;
-  }
-  const LONG w = on.right - on.left, h = on.bottom - on.top;
-  for (LONG y = 0; y < h; ++y) {
-    const BYTE* s = memory.work.data() + int64_t(y) * stride;
-    const BYTE* c = cover != nullptr ? cover + int64_t(y) * coverStride + 3 : nullptr;
-    BYTE* t = row_at(output, on.top + y) + int64_t(on.left) * bytes;
-    for (LONG x = 0; x < w; ++x, s += 3, t += bytes) {
-      if (bytes == 1) {
-        t[0] = luminance_of_bgr(s);
-        continue;
-      }
-      const bool lift = c != nullptr && c[4 * x] != 0 && s[0] == 0 && s[1] == 0 && s[2] == 0;
-      if (lift) t[0] = t[1] = t[2] = 1;
-      else t[0] = s[2], t[1] = s[1], t[2] = s[0];
-    }
-  }
-  return 0;
-}
-
-int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-              TileMemory& memory) {
-  const int bytes = merged_pixel_bytes(output);
-  if (bytes == 0) return -1;
-  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
-  DrawnTile tile;
-  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
-  for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = row_at(output, y) + int64_t(on.left) * bytes;
-    for (LONG x = on.left; x < on.right; ++x, t += bytes) {
-      const BYTE* p = tile.at(x, y);
-      if (bytes == 1) {
-        t[0] = blend_step(t[0], luminance_of_bgr(p));
-        continue;
-      }
-      BYTE r = p[2], g = p[1], b = p[0];
-      if (liftBlack && r == 0 && g == 0 && b == 0) r = g = b = 1;
-      t[0] = blend_step(t[0], r), t[1] = blend_step(t[1], g), t[2] = blend_step(t[2], b);
-    }
-  }
-  return 0;
-}
-
-int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source, const RECTL& destination,
-                 bool liftBlack, TileMemory& memory) {
-  const int bytes = merged_pixel_bytes(output), bandBytes = merged_pixel_bytes(band);
-  if (bytes == 0 || bandBytes == 0) return -1;
-  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
+  if (on.right <= on.left || on.bottom <= on.top) return true;
   // The reference must hold the tile's pixels as well as the output does.
-  if (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy) return -1;
-  DrawnTile tile;
-  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
-  for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = row_at(output, y) + int64_t(on.left) * bytes;
-    const BYTE* r = row_at(band, y) + int64_t(on.left) * bandBytes;
-    for (LONG x = on.left; x < on.right; ++x, t += bytes, r += bandBytes) {
-      const bool white = r[0] == kWhite && (bandBytes == 1 || (r[1] == kWhite && r[2] == kWhite));
-      if (!white) continue;
-      const BYTE* p = tile.at(x, y);
-      if (bytes == 1) {
-        t[0] = luminance_of_bgr(p);
-        continue;
-      }
-      BYTE red = p[2], green = p[1], blue = p[0];
-      if (liftBlack && red == 0 && green == 0 && blue == 0) red = green = blue = 1;
-      t[0] = red, t[1] = green, t[2] = blue;
-    }
+  if (underlay && (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy)) return false;
+  DrawnPart drawn;
+  if (!draw_part_for(mode, output, image, source, destination, on, liftBlack, memory, drawn)) return false;
+  const LONG w = on.right - on.left, h = on.bottom - on.top;
+  BYTE ink[3] = {};
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* s = drawn.pixels + int64_t(y) * drawn.stride;
+    const BYTE* c = drawn.cover != nullptr ? drawn.cover + int64_t(y) * drawn.cover_stride + 3 : nullptr;
+    const BYTE* r = underlay ? row_at(band, on.top + y) + int64_t(on.left) * band_bytes : nullptr;
+    // An overlay lifts black where the picture covers the band; blend and underlay wherever the
+    // picture is black.
+    merge_span(mode, row_at(output, on.top + y) + int64_t(on.left) * bytes, bytes, r, band_bytes, w, [&](LONG x) {
+      const bool lift = mode == MergeMode::Overlay ? c != nullptr && c[4 * int64_t(x)] != 0 : liftBlack;
+      picture_ink(s + 3 * int64_t(x), bytes, lift, ink);
+      return static_cast<const BYTE*>(ink);
+    });
   }
-  return 0;
+  return true;
 }
 
 WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
@@ -173,12 +139,7 @@ WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURF
     // merged: the picture keeps its place and its pixels on the page however the band cuts it.
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
-    switch (mode) {
-      case MergeMode::Overlay: OverlayTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case MergeMode::Blend: BlendTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case MergeMode::Underlay: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case MergeMode::Other: break;
-    }
+    merge_tile(mode, output, band, image, tile.source, tile.destination, liftBlack, *memory);
   }
   return kWatermarkDone;
 }

@@ -99,15 +99,15 @@ TEST(UnderlayThroughMask, OnlyWhiteReferencePixelsTakeTheColour) {
 }
 
 // The mask paints through the engine: brush where the mask is 1, or where it is 0.
-TEST(PaintThroughMask, InkAndBoxOperations) {
-  for (const ROP4 rop : {StampInkRop, StampBoxRop}) {
+TEST(paint_through_mask, InkAndBoxOperations) {
+  for (const ROP4 rop : {kInkWhereMaskSet, kInkWhereMaskClear}) {
     host::Bitmap band(8, 1, BMF_8BPP);
     for (int x = 0; x < 8; ++x) band.row(0)[x] = 9;
     host::Bitmap mask = ink_mask(8, 1);
-    ASSERT_TRUE(PaintThroughMask(band.surface(), mask.surface(), RECTL{0, 0, 6, 1}, 200, rop));
+    ASSERT_TRUE(paint_through_mask(band.surface(), mask.surface(), RECTL{0, 0, 6, 1}, 200, rop));
     for (LONG x = 0; x < 8; ++x) {
       const bool ink = x == 1 || x == 3;
-      const bool painted = x < 6 && (rop == StampInkRop ? ink : !ink);
+      const bool painted = x < 6 && (rop == kInkWhereMaskSet ? ink : !ink);
       EXPECT_EQ(band.row(0)[x], painted ? 200 : 9) << rop << " " << x;
     }
   }
