@@ -74,7 +74,7 @@ void convert_palettised(SURFOBJ* grey, SURFOBJ* source, ULONG bandFormat, XLATEO
   const int bits = source->iBitmapFormat == BMF_1BPP ? 1 : source->iBitmapFormat == BMF_4BPP ? 4 : 8;
   const ULONG n = 1u << bits;
   ULONG colours[256];
-  SourcePalette(xlate, bandFormat, n, colours);
+  source_palette(xlate, bandFormat, n, colours);
   uint8_t table[256];
   for (ULONG i = 0; i < n; ++i) {
     table[i] = luminance_of_colour(colours[i]);
@@ -110,7 +110,7 @@ void convert_16(SURFOBJ* grey, SURFOBJ* source, XLATEOBJ* xlate) {
 // within a pixel of `step` bytes.
 void convert_bytes(SURFOBJ* grey, SURFOBJ* source, int step, int r, int g, int b) {
   if (step == 3 && g == 1) {
-    for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) { GreyRow24(s, d, width, r, b); });
+    for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) { grey_row_24(s, d, width, r, b); });
     return;
   }
   for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) {
@@ -151,7 +151,7 @@ BOOL ConvertToGrey(const RipContext* context, SURFOBJ* grey, SURFOBJ* source, UL
   const RipInfo& info = context->info;
   const bool adjust = info.brightness != 0 || info.contrast != 0;
   GreyCurve curve{};
-  if (adjust) curve = MakeGreyCurve(info.contrast, info.brightness);
+  if (adjust) curve = make_grey_curve(info.contrast, info.brightness);
 
   switch (source->iBitmapFormat) {
     case BMF_1BPP:

@@ -129,7 +129,7 @@ const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 
 }  // namespace
 
-void GreyRow24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
+void grey_row_24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
   LONG done = 0;
 #ifdef GREY_ROWS_X86
   // The shuffles assume green in the middle and red and blue at the two ends.
@@ -141,4 +141,4 @@ void GreyRow24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
   grey_row_portable(source + 3 * int64_t(done), grey + done, width - done, red, blue);
 }
 
-void SetGreyRowKernelsEnabled(bool enabled) { wide_enabled.store(enabled); }
+void set_grey_row_kernels_enabled(bool enabled) { wide_enabled.store(enabled); }

@@ -34,7 +34,7 @@ bool pattern_to_grey(const RealisedBrush* rb, SURFOBJ* grey) {
   const bool top_down = (rb->flags & RealisedBrushTopDown) != 0;
   for (LONG y = 0; y < rb->height; ++y) {
     const uint8_t* row = base + RealisedBrushBitsOffset + stride * (top_down ? y : rb->height - 1 - y);
-    uint8_t* out = static_cast<uint8_t*>(grey->pvScan0) + int64_t(y) * grey->lDelta;
+    uint8_t* out = row_at(grey, y);
     for (LONG x = 0; x < rb->width; ++x) {
       switch (bpp) {
         case 1: out[x] = table[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
@@ -60,7 +60,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
   if (k * w > INT32_MAX || k * h > INT32_MAX) return nullptr;
 
   const ULONG work_format = bandFormat == BMF_24BPP ? BMF_24BPP : BMF_8BPP;
-  EngineBitmap first_bitmap = EngineBitmap::Create(w, h, work_format);
+  EngineBitmap first_bitmap = EngineBitmap::create(w, h, work_format);
   if (!first_bitmap) return nullptr;
   SurfaceLock first(first_bitmap.get());
   if (!first) return nullptr;
@@ -75,7 +75,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
   }
 
   const LONG kw = LONG(k * w), kh = LONG(k * h);
-  EngineBitmap scaled_bitmap = EngineBitmap::Create(kw, kh, work_format);
+  EngineBitmap scaled_bitmap = EngineBitmap::create(kw, kh, work_format);
   if (!scaled_bitmap) return nullptr;
   SurfaceLock scaled(scaled_bitmap.get());
   if (!scaled) return nullptr;
@@ -88,7 +88,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
     return scaled_bitmap.release();
   }
 
-  EngineBitmap mono_bitmap = EngineBitmap::Create(kw, kh, BMF_1BPP);
+  EngineBitmap mono_bitmap = EngineBitmap::create(kw, kh, BMF_1BPP);
   if (!mono_bitmap) return nullptr;
   SurfaceLock mono(mono_bitmap.get());
   if (!mono || !Dither8To1(context, scaled.get(), mono.get(), POINTL{0, 0})) return nullptr;

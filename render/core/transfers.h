@@ -28,8 +28,8 @@ inline BOOL EngineBlt(const BltArgs& a) {
 }
 
 // Deletes the context's StampMask, for paths that need memory more than the cached mask.
-inline void DropStampMask(RipContext* context) {
-  if (context->StampMask != nullptr) EngDeleteSurface(AsSurface(context->StampMask));
+inline void drop_stamp_mask(RipContext* context) {
+  if (context->StampMask != nullptr) EngDeleteSurface(as_surface(context->StampMask));
   context->StampMask = nullptr;
 }
 

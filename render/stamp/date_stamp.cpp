@@ -14,12 +14,12 @@ namespace {
 
 // Grey by the luminance weights, truncating, for 1 and 8-bit bands; the colour itself on
 // others.
-ULONG StampLevel(ULONG colour, ULONG format) {
+ULONG stamp_level(ULONG colour, ULONG format) {
   if (format != BMF_1BPP && format != BMF_8BPP) return colour;
   return luminance_of_colour(colour);
 }
 
-constexpr UINT DateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
+constexpr UINT kDateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
 
 }  // namespace
 
@@ -41,27 +41,24 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
   // 3. The font: horizontal, its point height turned into a cell height in device pixels.
   LOGFONTW lf = *font;
   lf.lfEscapement = 0;
-  lf.lfHeight = DateLineFontHeight(lf.lfHeight, context->info.resolution);
+  lf.lfHeight = date_line_font_height(lf.lfHeight, context->info.resolution);
   canvas.select(CreateFontIndirectW(&lf));
 
   // 4. The glyphs, black on the cleared bitmap.
   RECT layout = *rect;
-  const UINT flags = UINT(format) | DateLineFormat;
+  const UINT flags = UINT(format) | kDateLineFormat;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0);
   DrawTextW(dc, text, -1, &layout, flags);
 
   // 5. The mask.
   SURFOBJ* mask = nullptr;
-  if (!ReplaceStampMask(context, size, canvas.bits(), &mask)) return 0;
-  struct Unlock {
-    SURFOBJ* so;
-    ~Unlock() { EngUnlockSurface(so); }
-  } unlockMask{mask};  // StampMask itself stays in the context
+  if (!replace_stamp_mask(context, size, canvas.bits(), &mask)) return 0;
+  const SurfaceLock mask_lock = SurfaceLock::adopt(mask);  // StampMask itself stays in the context
 
   // 6. Levels.
-  const ULONG textLevel = StampLevel(textColour, out->iBitmapFormat);
-  const ULONG boxLevel = StampLevel(boxColour, out->iBitmapFormat);
+  const ULONG textLevel = stamp_level(textColour, out->iBitmapFormat);
+  const ULONG boxLevel = stamp_level(boxColour, out->iBitmapFormat);
   const RECTL whole{0, 0, size.cx, size.cy};
   const POINTL origin = context->info.bandOrigin;
   const bool oneBit = out->iBitmapFormat == BMF_1BPP;

@@ -39,20 +39,20 @@ bool merge_through_mask(MergeMode mode, SURFOBJ* target, SURFOBJ* reference, SUR
 
 }  // namespace
 
-bool BlendThroughMask(SURFOBJ* target, SURFOBJ* mask, SIZEL extent, ULONG colour) {
+bool blend_through_mask(SURFOBJ* target, SURFOBJ* mask, SIZEL extent, ULONG colour) {
   return merge_through_mask(MergeMode::Blend, target, nullptr, mask, extent, colour);
 }
 
-bool UnderlayThroughMask(SURFOBJ* target, SURFOBJ* reference, SURFOBJ* mask, SIZEL extent, ULONG colour) {
+bool underlay_through_mask(SURFOBJ* target, SURFOBJ* reference, SURFOBJ* mask, SIZEL extent, ULONG colour) {
   return merge_through_mask(MergeMode::Underlay, target, reference, mask, extent, colour);
 }
 
-bool ReplaceStampMask(RipContext* context, SIZEL size, const BYTE* dibBits, SURFOBJ** locked) {
+bool replace_stamp_mask(RipContext* context, SIZEL size, const BYTE* dibBits, SURFOBJ** locked) {
   *locked = nullptr;
-  DropStampMask(context);
+  drop_stamp_mask(context);
   context->StampMask = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
   if (context->StampMask == nullptr) return false;
-  SURFOBJ* so = EngLockSurface(AsSurface(context->StampMask));
+  SURFOBJ* so = EngLockSurface(as_surface(context->StampMask));
   if (so == nullptr) return false;
   // The DIB's rows are as long as the engine's 1-bit rows of the same width (whole 32-bit
   // words), so the bits are one block of row length times height bytes.

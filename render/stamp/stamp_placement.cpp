@@ -13,7 +13,7 @@ namespace {
 // The visible length of a band side starting at `origin` on a page side of `page` pixels. A
 // band reaching past the page's end is cut at the end; one starting before the page keeps its
 // full length clipped to the page size, as the driver's bands never start before the page.
-LONG ClipSide(LONG band, LONG page, LONG origin) {
+LONG clip_side(LONG band, LONG page, LONG origin) {
   LONG length = std::min(band, page);
   if (origin > 0 && int64_t(origin) + band > page) length = LONG(std::min<int64_t>(length, int64_t(page) - origin));
   return std::max<LONG>(length, 0);
@@ -27,15 +27,15 @@ bool ClipBandToPage(SIZEL* extent, const RipContext* context, SIZEL band, LONG p
   extent->cx = std::max<LONG>(std::min(band.cx, pageWidth), 0);
   extent->cy = std::max<LONG>(std::min(band.cy, pageHeight), 0);
   if (origin.x > pageWidth) return false;
-  extent->cx = ClipSide(band.cx, pageWidth, origin.x);
+  extent->cx = clip_side(band.cx, pageWidth, origin.x);
   if (origin.y > pageHeight) return false;
-  extent->cy = ClipSide(band.cy, pageHeight, origin.y);
+  extent->cy = clip_side(band.cy, pageHeight, origin.y);
   return true;
 }
 
 bool HalftoneStampMask(SURFOBJ* mask, void* ditherParams, BYTE zerosLevel, BYTE onesLevel,
                        POINTL origin, bool inverted) {
-  const DitherLibrary& library = CurrentDitherLibrary();
+  const DitherLibrary& library = current_dither_library();
   if (library.module == nullptr || mask == nullptr) return false;
   LONG size[2] = {0, 0};
   const BYTE* matrix = library.GetTable(ditherParams, size, zerosLevel, onesLevel);

@@ -33,7 +33,7 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
 
   // 4. The font, its point height turned into a character height in device pixels.
   LOGFONTW lf = *font;
-  lf.lfHeight = WatermarkFontHeight(lf.lfHeight, context->info.resolution);
+  lf.lfHeight = watermark_font_height(lf.lfHeight, context->info.resolution);
   canvas.select(CreateFontIndirectW(&lf));
 
   // 5. Metrics. A font the layer cannot realise (an em past the size it can make) neither
@@ -46,7 +46,7 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
 
   // 6. Placement: the start offset turned with the text brings its centre onto the position.
   LONG dx = -(extent.cx / 2), dy = -(extent.cy / 2);
-  if (lf.lfEscapement != 0) RotateOffset(dx, dy, EscapementDegrees(lf.lfEscapement));
+  if (lf.lfEscapement != 0) RotateOffset(dx, dy, escapement_degrees(lf.lfEscapement));
   const POINTL pageOffset = context->info.pageOffset, origin = context->info.bandOrigin;
   const int x = int(int64_t(dx) + position.x - pageOffset.x - origin.x);
   const int y = int(int64_t(dy) + position.y - pageOffset.y - origin.y);
@@ -71,11 +71,8 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
 
   // 8. The mask.
   SURFOBJ* mask = nullptr;
-  if (!ReplaceStampMask(context, size, canvas.bits(), &mask)) return 0;
-  struct Unlock {
-    SURFOBJ* so;
-    ~Unlock() { EngUnlockSurface(so); }
-  } unlockMask{mask};  // StampMask itself stays in the context
+  if (!replace_stamp_mask(context, size, canvas.bits(), &mask)) return 0;
+  const SurfaceLock mask_lock = SurfaceLock::adopt(mask);  // StampMask itself stays in the context
 
   // 9. The merge.
   const RECTL rect{0, 0, outExtent.cx, outExtent.cy};
@@ -97,8 +94,8 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
     paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
     return 1;
   }
-  const bool merged = mode == MergeMode::Blend ? BlendThroughMask(out, mask, outExtent, colour)
-                                               : UnderlayThroughMask(out, bandSo, mask, outExtent, colour);
+  const bool merged = mode == MergeMode::Blend ? blend_through_mask(out, mask, outExtent, colour)
+                                               : underlay_through_mask(out, bandSo, mask, outExtent, colour);
   // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
   // colour is painted instead for a blend, and an underlay leaves them unchanged.
   if (!merged && mode == MergeMode::Blend) paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);

@@ -19,7 +19,7 @@ namespace {
 // `image`, which holds the band's `part` of it, after clearing it to `clear` when one is given.
 // The whole tile is drawn with the image over its part, so each pixel is sampled as it is when
 // the tile is drawn whole. False when the library gives no graphics context.
-bool DrawTile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
+bool draw_tile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
               const RECTL& part, const gp::ARGB* clear = nullptr) {
   GraphicsRef graphics;
   if (gpx::GdipGetImageGraphicsContext(image, graphics.out()) != gp::Ok) return false;
@@ -34,10 +34,10 @@ bool DrawTile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, c
 // The tile's `part` drawn onto a clear image of that size over `memory` in `format`, cleared to
 // `clear` first: over opaque white for the merges, over transparent black for the picture's
 // coverage (its alpha). Null when any step fails; otherwise the drawn rows, `stride` apart.
-const BYTE* DrawPart(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
+const BYTE* draw_part(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
                      gp::PixelFormat format, gp::ARGB clear, std::vector<BYTE>& memory, LONG& stride) {
-  ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, format, stride);
-  if (!image || !DrawTile(image.get(), picture, source, destination, part, &clear)) return nullptr;
+  ImageRef image = image_over_memory(memory, part.right - part.left, part.bottom - part.top, format, stride);
+  if (!image || !draw_tile(image.get(), picture, source, destination, part, &clear)) return nullptr;
   return memory.data();
 }
 
@@ -68,17 +68,17 @@ struct DrawnPart {
 bool draw_part_for(MergeMode mode, SURFOBJ* output, gp::GpBitmap* image, const RECTL& source,
                    const RECTL& destination, const RECTL& on, bool lift_black, TileMemory& memory, DrawnPart& drawn) {
   if (mode != MergeMode::Overlay) {
-    drawn.pixels = DrawPart(image, source, destination, on, PixelFormat24bppRGB, 0xFFFFFFFF, memory.work, drawn.stride);
+    drawn.pixels = draw_part(image, source, destination, on, PixelFormat24bppRGB, 0xFFFFFFFF, memory.work, drawn.stride);
     return drawn.pixels != nullptr;
   }
-  ImageRef work = BandRectToImage(output, on, memory.work, drawn.stride);
-  if (!work || !DrawTile(work.get(), image, source, destination, on)) return false;
+  ImageRef work = band_rect_to_image(output, on, memory.work, drawn.stride);
+  if (!work || !draw_tile(work.get(), image, source, destination, on)) return false;
   drawn.pixels = memory.work.data();
   // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
   // a clear image).
   if (lift_black && merged_pixel_bytes(output) == 3) {
     drawn.cover =
-        DrawPart(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, drawn.cover_stride);
+        draw_part(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, drawn.cover_stride);
     if (drawn.cover == nullptr) return false;
   }
   return true;
@@ -117,18 +117,18 @@ bool merge_tile(MergeMode mode, SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* im
 WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre) {
-  const WatermarkPicture* picture = AcquireWatermarkPicture(
+  const WatermarkPicture* picture = acquire_watermark_picture(
       context, path, separateOutput ? PictureUse::ColourMarker : PictureUse::Colour, lightening);
   if (picture == nullptr) return kWatermarkNoPicture;
-  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
-  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
+  const LONG ppmX = pixels_per_metre(picture->horizontalResolution);
+  const LONG ppmY = pixels_per_metre(picture->verticalResolution);
 
   WatermarkGeometry g;
-  const WatermarkResult placed = PageWatermarkLayout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
+  const WatermarkResult placed = page_watermark_layout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
                                          centre, output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::TopBased);
   if (placed != kWatermarkDone) return placed;
-  TileMemory* memory = KeptTileMemory(context);
+  TileMemory* memory = kept_tile_memory(context);
   if (memory == nullptr) return kWatermarkNoPicture;
   const bool liftBlack = context->info.liftImageBlack != 0;
   const MergeMode mode = bitmap_merge_mode(mergeMode);

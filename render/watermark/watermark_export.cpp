@@ -13,7 +13,7 @@ BOOL KoRipDrawDIBWaterMarkBmp(RipContext* context, HSURF band, HSURF output, LON
   const bool separate = output != nullptr;
   WatermarkResult code = kWatermarkDone;
   if (out->iBitmapFormat == BMF_1BPP) {
-    DropStampMask(context);
+    drop_stamp_mask(context);
     context->StampMask = EngCreateBitmap(out->sizlBitmap, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
     SurfaceLock maskLock(context->StampMask);
     if (context->StampMask != nullptr && !maskLock) return FALSE;  // kWatermarkMaskUnlocked

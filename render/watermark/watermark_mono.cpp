@@ -45,7 +45,7 @@ WatermarkResult canvas_result(MemoryCanvas::Failure failure) {
   return kWatermarkNoTileBitmap;
 }
 
-void FillSurface(SURFOBJ* so, BYTE value) {
+void fill_surface(SURFOBJ* so, BYTE value) {
   const int64_t stride = so->lDelta < 0 ? -int64_t(so->lDelta) : so->lDelta;
   for (LONG y = 0; y < so->sizlBitmap.cy; ++y) std::memset(row_at(so, y), value, size_t(stride));
 }
@@ -56,21 +56,21 @@ WatermarkResult RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOB
                         LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
                         BYTE mergeMode, POINTL centre) {
   ImagingStartup startup;
-  const WatermarkPicture* picture = AcquireWatermarkPicture(context, path, PictureUse::Mono, lightening);
+  const WatermarkPicture* picture = acquire_watermark_picture(context, path, PictureUse::Mono, lightening);
   if (picture == nullptr) return kWatermarkNoPicture;
 
   const Gdiplus::BitmapData& px = picture->mono.pixels;
-  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
-  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
-  const BITMAPINFO header = MonoPictureHeader(px, ppmX, ppmY);
+  const LONG ppmX = pixels_per_metre(picture->horizontalResolution);
+  const LONG ppmY = pixels_per_metre(picture->verticalResolution);
+  const BITMAPINFO header = mono_picture_header(px, ppmX, ppmY);
 
   WatermarkGeometry g;
-  const WatermarkResult placed = PageWatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
+  const WatermarkResult placed = page_watermark_layout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
                                          output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::BottomBased);
   if (placed != kWatermarkDone) return placed;
   // Each tile's part on this band; the largest sizes the buffers.
-  RECTL parts[MaxWatermarkTiles];
+  RECTL parts[kMaxWatermarkTiles];
   LONG partWidth = 0, partHeight = 0;
   for (int i = 0; i < g.columns * g.rows; ++i) {
     parts[i] = ClampTileToSurface(g.tiles[i].destination, output->sizlBitmap);
@@ -84,20 +84,20 @@ WatermarkResult RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOB
   MemoryCanvas canvas(partWidth, partHeight, 24);
   if (!canvas.ok()) return canvas_result(canvas.failure());
   SetStretchBltMode(canvas.dc(), COLORONCOLOR);
-  EngineBitmap grey = EngineBitmap::Create(partWidth, partHeight, BMF_8BPP);
+  EngineBitmap grey = EngineBitmap::create(partWidth, partHeight, BMF_8BPP);
   if (!grey) return kWatermarkNoGreySurface;
   SurfaceLock greyLock(grey.get());
   if (!greyLock) return kWatermarkNoGreySurface;
   if (mask == nullptr) return kWatermarkDone;
 
-  const DitherLibrary& dither = CurrentDitherLibrary();
+  const DitherLibrary& dither = current_dither_library();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
     const RECTL& part = parts[i];
     const LONG w = part.right - part.left, h = part.bottom - part.top;
     if (w <= 0 || h <= 0) continue;
     canvas.fill(kWhite);
-    FillSurface(greyLock.get(), kWhite);
+    fill_surface(greyLock.get(), kWhite);
     if (separateOutput) {
       canvas.fill(MarkerValue);
     } else {
@@ -109,7 +109,7 @@ WatermarkResult RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOB
                     tile.source.bottom - tile.source.top, px.Scan0, &header, DIB_RGB_COLORS, SRCCOPY);
     }
     RgbToGreyRows(greyLock.get(), canvas.bits(), LONG(canvas.stride()), RECTL{0, 0, w, h});
-    FillSurface(mask, kWhite);
+    fill_surface(mask, kWhite);
     if (dither.module == nullptr) return kWatermarkNoScreen;
     POINTL phase{context->info.bandOrigin.x + part.left, context->info.bandOrigin.y + part.top};
     POINTL origin{0, 0};
