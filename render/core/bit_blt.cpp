@@ -90,7 +90,7 @@ Drawn drawn_if(BOOL ok) { return ok ? Drawn::Done : Drawn::Nothing; }
 
 LiftOutcome ImageBlt(RipContext* context, const BltArgs& a) {
   const RECTL r = lift_area(a);
-  if (is_empty(r)) return EngineBlt(a) ? LiftOutcome::Lifted : LiftOutcome::Failed;
+  if (is_empty(r)) return engine_blt(a) ? LiftOutcome::Lifted : LiftOutcome::Failed;
   const bool plain_copy = a.rop4 == 0xCCCC || a.rop4 == 0xAACC || a.rop4 == 0xCCAA;
   if (plain_copy && is_small_area(r.right - r.left, r.bottom - r.top, a.target->sizlBitmap))
     return staged_copy(context, a, r);
@@ -101,7 +101,7 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
   BltArgs plain = a;
   plain.brush = nullptr;
   plain.brushOrigin = nullptr;
-  if (!EngineBlt(plain)) return LiftOutcome::Failed;
+  if (!engine_blt(plain)) return LiftOutcome::Failed;
   const ROP4 cover = cover_rop4(a.rop4);
   if (cover == kNoOp) return LiftOutcome::Lifted;
 
@@ -123,7 +123,7 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
 }
 
 Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
-  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return drawn_if(EngineBlt(a));
+  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return drawn_if(engine_blt(a));
   ROP4 first, second;
   SplitRop4(a.rop4, &first, &second);
 
@@ -136,7 +136,7 @@ Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
     const LiftOutcome lifted = ImageBlt(context, source_pass);
     if (lifted != LiftOutcome::Lifted) context->info.liftImageBlack = 0;
     // Nothing reached the band: the whole operation goes to the engine in one transfer.
-    if (lifted == LiftOutcome::Failed && !EngineBlt(source_pass)) return drawn_if(EngineBlt(a));
+    if (lifted == LiftOutcome::Failed && !engine_blt(source_pass)) return drawn_if(engine_blt(a));
     drew = true;
   }
   if ((second & 0xFFFF) != kNoOp) {
@@ -146,7 +146,7 @@ Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
     pattern_pass.rop4 = second;
     // The source pass is on the band already: drawing the full operation again would apply it
     // twice, so the failure is reported as it stands.
-    if (!EngineBlt(pattern_pass)) {
+    if (!engine_blt(pattern_pass)) {
       context->info.liftImageBlack = 0;
       return drew ? Drawn::Partly : Drawn::Nothing;
     }
@@ -190,7 +190,7 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
     source_pass.rop4 = first;
     const Drawn drawn = SourceSplitBlt(context, source_pass);
     // Nothing reached the band: the engine draws the whole operation, pattern and all, once.
-    if (drawn == Drawn::Nothing) return EngineBlt(a);
+    if (drawn == Drawn::Nothing) return engine_blt(a);
     if (drawn == Drawn::Partly) return FALSE;
   }
   if ((second & 0xFFFF) == kNoOp) return TRUE;
@@ -204,7 +204,7 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
   pattern_pass.source = nullptr;
   pattern_pass.sourcePoint = nullptr;
   pattern_pass.rop4 = second;
-  return EngineBlt(pattern_pass);
+  return engine_blt(pattern_pass);
 }
 
 MORVANEAPI BOOL KoRipCopyBits(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,

@@ -27,7 +27,7 @@ struct StretchArgs {
   ULONG mode;
 };
 
-BOOL EngineStretch(const StretchArgs& a) {
+BOOL engine_stretch(const StretchArgs& a) {
   return EngStretchBlt(a.target, a.source, a.mask, a.clip, a.xlate, a.adjustment,
                        a.halftoneOrigin, a.dest, a.sourceRect, a.maskPoint, a.mode);
 }
@@ -108,7 +108,7 @@ ULONG chosen_mode(const RipContext* context, const StretchArgs& a) {
 }
 
 BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
-  if (!EngineStretch(a)) return FALSE;
+  if (!engine_stretch(a)) return FALSE;
   const RECTL src = source_rect(a);
   const RECTL dest = a.dest ? normalised(*a.dest) : RECTL{0, 0, src.right - src.left, src.bottom - src.top};
   const RECTL r = transfer_area(&dest, {}, a.clip, a.target->sizlBitmap);
@@ -144,7 +144,7 @@ BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
 BOOL stage_at_destination(RipContext* context, const StretchArgs& a) {
   drop_stamp_mask(context);
   const RECTL v = visible_part(a);
-  if (is_empty(v)) return EngineStretch(a);
+  if (is_empty(v)) return engine_stretch(a);
   const LONG w = v.right - v.left, h = v.bottom - v.top;
   EngineBitmap staging = EngineBitmap::create(w, h, BMF_24BPP);
   if (!staging) return FALSE;
@@ -211,7 +211,7 @@ BOOL StretchTransfer(RipContext* context, const StretchArgs& a) {
     if (ImageStretch(context, a)) return TRUE;
     context->info.liftImageBlack = 0;
   }
-  return EngineStretch(a);
+  return engine_stretch(a);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct BltArgs {
   ROP4 rop4;
 };
 
-inline BOOL EngineBlt(const BltArgs& a) {
+inline BOOL engine_blt(const BltArgs& a) {
   return EngBitBlt(a.target, a.source, a.mask, a.clip, a.xlate, a.rect, a.sourcePoint,
                    a.maskPoint, a.brush, a.brushOrigin, a.rop4);
 }
