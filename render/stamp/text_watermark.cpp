@@ -7,6 +7,38 @@
 #include "stamp/stamp_placement.h"
 #include "stamp/stamp_geometry.h"
 
+namespace {
+
+// The text's mask merged onto `out` over `extent` from (0, 0); `band` is the page under it, which
+// an underlay reads, and `separate` says that the output is not the band itself.
+BOOL merge_text_mask(const RipContext* context, SURFOBJ* out, SURFOBJ* band, SURFOBJ* mask, SIZEL extent,
+                     MergeMode mode, bool separate, ULONG colour) {
+  const RECTL rect{0, 0, extent.cx, extent.cy};
+  // A blend onto a separate output has no page under it to blend with: it is painted.
+  const bool overlay = mode == MergeMode::Underlay ? false : mode != MergeMode::Blend || separate;
+  if (out->iBitmapFormat == BMF_1BPP) {
+    // The text white where it overlays, then screened at its grey level from the page origin,
+    // the dark dots black.
+    if (overlay) paint_through_mask(out, mask, rect, kWhiteColour, kInkWhereMaskSet);
+    const BYTE level = BYTE(colour & 0xFF);
+    if (!HalftoneStampMask(mask, context->info.ditherParams, 255, level, context->info.bandOrigin, false)) return 0;
+    paint_through_mask(out, mask, rect, kBlackColour, kInkWhereMaskSet);
+    return 1;
+  }
+  if (overlay) {
+    paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
+    return 1;
+  }
+  const bool merged = mode == MergeMode::Blend ? blend_through_mask(out, mask, extent, colour)
+                                               : underlay_through_mask(out, band, mask, extent, colour);
+  // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
+  // colour is painted instead for a blend, and an underlay leaves them unchanged.
+  if (!merged && mode == MergeMode::Blend) paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
+  return 1;
+}
+
+}  // namespace
+
 BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LONG pageWidth,
                               LONG pageHeight, BYTE outline, BYTE mergeMode, LPCWSTR text,
                               const LOGFONTW* font, POINTL position, ULONG colour) {
@@ -75,29 +107,5 @@ BOOL KoRipDrawDIBWaterMarkTxt(RipContext* context, HSURF band, HSURF output, LON
   const SurfaceLock mask_lock = SurfaceLock::adopt(mask);  // StampMask itself stays in the context
 
   // 9. The merge.
-  const RECTL rect{0, 0, outExtent.cx, outExtent.cy};
-  const BYTE level = BYTE(colour & 0xFF);
-  const bool oneBit = out->iBitmapFormat == BMF_1BPP;
-  const MergeMode mode = text_merge_mode(mergeMode);
-  // A blend onto a separate output has no page under it to blend with: it is painted.
-  const bool overlay = mode == MergeMode::Underlay ? false : mode != MergeMode::Blend || output != nullptr;
-  auto halftoneThenBlack = [&]() -> BOOL {
-    if (!HalftoneStampMask(mask, context->info.ditherParams, 255, level, origin, false)) return 0;
-    paint_through_mask(out, mask, rect, kBlackColour, kInkWhereMaskSet);
-    return 1;
-  };
-  if (oneBit) {
-    if (overlay) paint_through_mask(out, mask, rect, kWhiteColour, kInkWhereMaskSet);
-    return halftoneThenBlack();
-  }
-  if (overlay) {
-    paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
-    return 1;
-  }
-  const bool merged = mode == MergeMode::Blend ? blend_through_mask(out, mask, outExtent, colour)
-                                               : underlay_through_mask(out, bandSo, mask, outExtent, colour);
-  // Formats without whole-byte pixels cannot be blended or underlaid byte by byte: the
-  // colour is painted instead for a blend, and an underlay leaves them unchanged.
-  if (!merged && mode == MergeMode::Blend) paint_through_mask(out, mask, rect, colour, kInkWhereMaskSet);
-  return 1;
+  return merge_text_mask(context, out, bandSo, mask, outExtent, text_merge_mode(mergeMode), output != nullptr, colour);
 }
