@@ -22,7 +22,7 @@ struct Job {
   Job() {
     std::u16string path;
     for (const char* p = DITHER_MODULE_PATH; *p; ++p) path.push_back(char16_t(*p));
-    BindDitherLibrary(path.c_str());
+    bind_dither_library(path.c_str());
     ctx.info.size = sizeof(RipInfo);
     ctx.info.graphicsResolution = 600;
     ctx.info.ditherParams = &params;
@@ -33,7 +33,7 @@ struct Job {
   }
   ~Job() {
     if (ctx.StampMask) EngDeleteSurface(reinterpret_cast<HSURF>(ctx.StampMask));
-    UnbindDitherLibrary();
+    unbind_dither_library();
   }
   DITH_PARAMS params{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, DITH_SCREEN_BLUE_NOISE, 16};
   RipContext ctx{};

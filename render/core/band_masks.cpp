@@ -10,21 +10,21 @@ bool has_size(HBITMAP mask, SIZEL size) {
 }
 
 void delete_mask(HBITMAP& field) {
-  if (field != nullptr) EngDeleteSurface(AsSurface(field));
+  if (field != nullptr) EngDeleteSurface(as_surface(field));
   field = nullptr;
 }
 
 }  // namespace
 
-HBITMAP BandMask(HBITMAP& field, const SURFOBJ* band) {
+HBITMAP band_mask(HBITMAP& field, const SURFOBJ* band) {
   if (band == nullptr) return nullptr;
   if (field != nullptr && has_size(field, band->sizlBitmap)) return field;
   delete_mask(field);
-  field = EngineBitmap::Create(band->sizlBitmap.cx, band->sizlBitmap.cy, BMF_1BPP).release();
+  field = EngineBitmap::create(band->sizlBitmap.cx, band->sizlBitmap.cy, BMF_1BPP).release();
   return field;
 }
 
-void DeleteBandMasks(RipContext* context) {
+void delete_band_masks(RipContext* context) {
   delete_mask(context->StampMask);
   delete_mask(context->StrokeMask);
 }

@@ -7,7 +7,7 @@
 // creates a new top-down 1-bit mask of the band's size (bits zero) in its place. A mask left
 // from a band of another size is never reused, so no drawing reaches outside a mask. Null when
 // the engine cannot create one (the field is null then).
-HBITMAP BandMask(HBITMAP& field, const SURFOBJ* band);
+HBITMAP band_mask(HBITMAP& field, const SURFOBJ* band);
 
 // Deletes both masks and clears their fields.
-void DeleteBandMasks(RipContext* context);
+void delete_band_masks(RipContext* context);

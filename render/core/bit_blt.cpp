@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr ROP4 NoOp = 0xAAAA;
-constexpr ULONG PatternBrushColour = 0xFFFFFFFF;
+constexpr ROP4 kNoOp = 0xAAAA;
+constexpr ULONG kPatternBrushColour = 0xFFFFFFFF;
 
 // Lifting applies only where the band holds three bytes per pixel; the driver sets the flag for
 // 24-bit bands, and any other band is left to the engine untouched.
 bool lifts(const RipContext* context, const SURFOBJ* target, const SURFOBJ* source) {
   return context->info.liftImageBlack != 0 && target->iBitmapFormat == BMF_24BPP &&
-         IsMultiLevel(source);
+         is_multi_level(source);
 }
 
 // The source reduced to the band's format, locked for the rest of the call, or nothing.
@@ -42,7 +42,7 @@ struct ReducedSource {
 
 void set_status(RipContext* context, const SURFOBJ* source) {
   context->status |= StatusMarked;
-  if (IsMultiLevel(source)) context->status |= StatusMultiLevel;
+  if (is_multi_level(source)) context->status |= StatusMultiLevel;
 }
 
 // Cover ROP4: 1 where the transfer copied the source, 0 elsewhere.
@@ -54,13 +54,13 @@ ROP4 cover_rop4(ROP4 rop4) {
 
 RECTL lift_area(const BltArgs& a) {
   const SIZEL source_size = a.source ? a.source->sizlBitmap : SIZEL{0, 0};
-  return TransferArea(a.rect, source_size, a.clip, a.target->sizlBitmap);
+  return transfer_area(a.rect, source_size, a.clip, a.target->sizlBitmap);
 }
 
 LiftOutcome staged_copy(RipContext* context, const BltArgs& a, const RECTL& r) {
-  DropStampMask(context);
+  drop_stamp_mask(context);
   const LONG w = r.right - r.left, h = r.bottom - r.top;
-  EngineBitmap staging = EngineBitmap::Create(w, h, BMF_24BPP);
+  EngineBitmap staging = EngineBitmap::create(w, h, BMF_24BPP);
   if (!staging) return LiftOutcome::Failed;
   SurfaceLock stage(staging.get());
   if (!stage) return LiftOutcome::Failed;
@@ -90,9 +90,9 @@ Drawn drawn_if(BOOL ok) { return ok ? Drawn::Done : Drawn::Nothing; }
 
 LiftOutcome ImageBlt(RipContext* context, const BltArgs& a) {
   const RECTL r = lift_area(a);
-  if (IsEmpty(r)) return EngineBlt(a) ? LiftOutcome::Lifted : LiftOutcome::Failed;
+  if (is_empty(r)) return engine_blt(a) ? LiftOutcome::Lifted : LiftOutcome::Failed;
   const bool plain_copy = a.rop4 == 0xCCCC || a.rop4 == 0xAACC || a.rop4 == 0xCCAA;
-  if (plain_copy && IsSmallArea(r.right - r.left, r.bottom - r.top, a.target->sizlBitmap))
+  if (plain_copy && is_small_area(r.right - r.left, r.bottom - r.top, a.target->sizlBitmap))
     return staged_copy(context, a, r);
   return BlitAndLift(context, a);
 }
@@ -101,17 +101,17 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
   BltArgs plain = a;
   plain.brush = nullptr;
   plain.brushOrigin = nullptr;
-  if (!EngineBlt(plain)) return LiftOutcome::Failed;
+  if (!engine_blt(plain)) return LiftOutcome::Failed;
   const ROP4 cover = cover_rop4(a.rop4);
-  if (cover == NoOp) return LiftOutcome::Lifted;
+  if (cover == kNoOp) return LiftOutcome::Lifted;
 
   const RECTL r = lift_area(a);
-  const bool needs_mask = !IsSimpleClip(a.clip) || (a.mask != nullptr && a.rop4 != 0xCCCC);
+  const bool needs_mask = !is_simple_clip(a.clip) || (a.mask != nullptr && a.rop4 != 0xCCCC);
   if (!needs_mask) {
     LiftBlackPixels(a.target, nullptr, r);
     return LiftOutcome::Lifted;
   }
-  SurfaceLock mask(BandMask(context->StampMask, a.target));
+  SurfaceLock mask(band_mask(context->StampMask, a.target));
   if (!mask) return LiftOutcome::DrawnUnlifted;
   std::memset(mask->pvBits, 0, mask->cjBits);
   RECTL area = a.rect ? *a.rect : r;
@@ -123,12 +123,12 @@ LiftOutcome BlitAndLift(RipContext* context, const BltArgs& a) {
 }
 
 Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
-  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return drawn_if(EngineBlt(a));
+  if (!lifts(context, a.target, a.source) || !RopIsSplittable(a.rop4)) return drawn_if(engine_blt(a));
   ROP4 first, second;
   SplitRop4(a.rop4, &first, &second);
 
   bool drew = false;
-  if ((first & 0xFFFF) != NoOp) {
+  if ((first & 0xFFFF) != kNoOp) {
     BltArgs source_pass = a;
     source_pass.brush = nullptr;
     source_pass.brushOrigin = nullptr;
@@ -136,17 +136,17 @@ Drawn SourceSplitBlt(RipContext* context, const BltArgs& a) {
     const LiftOutcome lifted = ImageBlt(context, source_pass);
     if (lifted != LiftOutcome::Lifted) context->info.liftImageBlack = 0;
     // Nothing reached the band: the whole operation goes to the engine in one transfer.
-    if (lifted == LiftOutcome::Failed && !EngineBlt(source_pass)) return drawn_if(EngineBlt(a));
+    if (lifted == LiftOutcome::Failed && !engine_blt(source_pass)) return drawn_if(engine_blt(a));
     drew = true;
   }
-  if ((second & 0xFFFF) != NoOp) {
+  if ((second & 0xFFFF) != kNoOp) {
     BltArgs pattern_pass = a;
     pattern_pass.source = nullptr;
     pattern_pass.sourcePoint = nullptr;
     pattern_pass.rop4 = second;
     // The source pass is on the band already: drawing the full operation again would apply it
     // twice, so the failure is reported as it stands.
-    if (!EngineBlt(pattern_pass)) {
+    if (!engine_blt(pattern_pass)) {
       context->info.liftImageBlack = 0;
       return drew ? Drawn::Partly : Drawn::Nothing;
     }
@@ -158,7 +158,7 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
                             SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                             POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                             ROP4 rop4) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   set_status(context, psoSrc);
   if (psoTrg == nullptr) return FALSE;
 
@@ -170,8 +170,8 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
   }
 
   POINTL aligned;
-  const bool pattern_brush = pbo != nullptr && pbo->iSolidColor == PatternBrushColour;
-  if (!pattern_brush || !Rop4UsesPattern(rop4)) return SourceSplitBlt(context, a) == Drawn::Done;
+  const bool pattern_brush = pbo != nullptr && pbo->iSolidColor == kPatternBrushColour;
+  if (!pattern_brush || !rop4_uses_pattern(rop4)) return SourceSplitBlt(context, a) == Drawn::Done;
   const auto* realised = static_cast<const RealisedBrush*>(
       pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
   if (realised == nullptr) return SourceSplitBlt(context, a) == Drawn::Done;
@@ -184,16 +184,16 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
 
   ROP4 first, second;
   SplitRop4(rop4, &first, &second);
-  if ((first & 0xFFFF) != NoOp) {
+  if ((first & 0xFFFF) != kNoOp) {
     BltArgs source_pass = a;
     source_pass.brush = nullptr;
     source_pass.rop4 = first;
     const Drawn drawn = SourceSplitBlt(context, source_pass);
     // Nothing reached the band: the engine draws the whole operation, pattern and all, once.
-    if (drawn == Drawn::Nothing) return EngineBlt(a);
+    if (drawn == Drawn::Nothing) return engine_blt(a);
     if (drawn == Drawn::Partly) return FALSE;
   }
-  if ((second & 0xFFFF) == NoOp) return TRUE;
+  if ((second & 0xFFFF) == kNoOp) return TRUE;
   const Drawn drawn =
       PatternBrushBlt(context, psoTrg, psoMask, pco, prclTrg, pptlMask, pbo, second, realised);
   if (drawn == Drawn::Done) return TRUE;
@@ -204,12 +204,12 @@ MORVANEAPI BOOL KoRipBitBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
   pattern_pass.source = nullptr;
   pattern_pass.sourcePoint = nullptr;
   pattern_pass.rop4 = second;
-  return EngineBlt(pattern_pass);
+  return engine_blt(pattern_pass);
 }
 
 MORVANEAPI BOOL KoRipCopyBits(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
                               CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   set_status(context, psoSrc);
   if (psoDest == nullptr) return FALSE;
 

@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "band_pixels.h"
+
 namespace {
 
 inline void lift(uint8_t* p) {
   if ((p[0] | p[1] | p[2]) == 0) p[0] = p[1] = p[2] = 1;
-}
-
-uint8_t* row_of(SURFOBJ* so, LONG y) {
-  return static_cast<uint8_t*>(so->pvScan0) + int64_t(y) * so->lDelta;
 }
 
 // Whether any of the n bytes is zero: a black pixel needs three zero bytes in a row, so a run
@@ -27,12 +25,12 @@ inline bool any_zero_byte(const uint8_t* p, int n) {
 // Sixteen pixels (48 bytes) at a time are tested for a zero byte in one vectorisable pass and
 // skipped when they have none, which is nearly always the case in a photograph.
 void lift_row(uint8_t* pixels, LONG left, LONG right) {
-  constexpr LONG Group = 16;
+  constexpr LONG kGroup = 16;
   LONG x = left;
-  for (; x + Group <= right; x += Group) {
+  for (; x + kGroup <= right; x += kGroup) {
     uint8_t* p = pixels + 3 * int64_t(x);
-    if (!any_zero_byte(p, 3 * Group)) continue;
-    for (LONG i = 0; i < Group; ++i) lift(p + 3 * i);
+    if (!any_zero_byte(p, 3 * kGroup)) continue;
+    for (LONG i = 0; i < kGroup; ++i) lift(p + 3 * i);
   }
   for (; x < right; ++x) lift(pixels + 3 * int64_t(x));
 }
@@ -56,7 +54,7 @@ void lift_masked_row(uint8_t* pixels, const uint8_t* mask, LONG left, LONG right
 
 }  // namespace
 
-bool IsMultiLevel(const SURFOBJ* source) {
+bool is_multi_level(const SURFOBJ* source) {
   if (source == nullptr) return false;
   switch (source->iBitmapFormat) {
     case BMF_8BPP: case BMF_16BPP: case BMF_24BPP: case BMF_32BPP: case BMF_8RLE:
@@ -78,9 +76,9 @@ bool LiftBlackPixels(SURFOBJ* target, SURFOBJ* mask, const RECTL& r) {
   const LONG left = std::max<LONG>(r.left, 0), top = std::max<LONG>(r.top, 0);
   for (LONG y = top; y < bottom; ++y) {
     if (mask == nullptr)
-      lift_row(row_of(target, y), left, right);
+      lift_row(row_at(target, y), left, right);
     else
-      lift_masked_row(row_of(target, y), row_of(mask, y), left, right);
+      lift_masked_row(row_at(target, y), row_at(mask, y), left, right);
   }
   return true;
 }

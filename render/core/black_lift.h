@@ -5,7 +5,7 @@
 #include <win/winddi.h>
 
 // Sources of 8 bits per pixel or more, and 8-bit run-length sources.
-bool IsMultiLevel(const SURFOBJ* source);
+bool is_multi_level(const SURFOBJ* source);
 
 // Rewrites every pure black pixel of `target` inside `r` whose bit in the 1-bit `mask` is set
 // (every pixel when the mask is null). Only 24-bit targets are touched; `r` is clamped to the

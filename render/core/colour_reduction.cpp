@@ -1,6 +1,8 @@
 // ReduceSource and its screening steps.
 #include "colour_reduction.h"
 
+#include "band_pixels.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -10,8 +12,6 @@
 
 namespace {
 
-constexpr ULONG White = 0xFFFFFF;
-
 // Black and white both ways round: the engine copies such a source onto a 1-bit band exactly,
 // so reducing it would only blur it through the screen.
 bool is_black_and_white(const RipContext* context, SURFOBJ* source, ULONG bandFormat,
@@ -20,8 +20,8 @@ bool is_black_and_white(const RipContext* context, SURFOBJ* source, ULONG bandFo
       context->info.brightness != 0 || context->info.contrast != 0)
     return false;
   ULONG entries[2];
-  SourcePalette(xlate, BMF_1BPP, 2, entries);
-  return (entries[0] == 0 || entries[0] == White) && (entries[1] == 0 || entries[1] == White);
+  source_palette(xlate, BMF_1BPP, 2, entries);
+  return (entries[0] == 0 || entries[0] == kWhiteColour) && (entries[1] == 0 || entries[1] == kWhiteColour);
 }
 
 bool reducible_format(ULONG format) {
@@ -47,7 +47,7 @@ HBITMAP ReduceSource(RipContext* context, SURFOBJ* source, ULONG bandFormat, XLA
   if (!reducible_format(source->iBitmapFormat)) return nullptr;
 
   EngineBitmap grey_bitmap =
-      EngineBitmap::Create(source->sizlBitmap.cx, source->sizlBitmap.cy, BMF_8BPP);
+      EngineBitmap::create(source->sizlBitmap.cx, source->sizlBitmap.cy, BMF_8BPP);
   if (!grey_bitmap) return nullptr;
   SurfaceLock grey(grey_bitmap.get());
   if (!grey || !ConvertToGrey(context, grey.get(), source, bandFormat, xlate)) return nullptr;
@@ -63,7 +63,7 @@ HBITMAP DitherToMono(const RipContext* context, SURFOBJ* grey, const RECTL* targ
                      const POINTL* sourcePoint) {
   if (grey == nullptr || grey->iBitmapFormat != BMF_8BPP || targetRect == nullptr) return nullptr;
   EngineBitmap mono_bitmap =
-      EngineBitmap::Create(grey->sizlBitmap.cx, grey->sizlBitmap.cy, BMF_1BPP);
+      EngineBitmap::create(grey->sizlBitmap.cx, grey->sizlBitmap.cy, BMF_1BPP);
   if (!mono_bitmap) return nullptr;
   SurfaceLock mono(mono_bitmap.get());
   if (!mono) return nullptr;
@@ -84,8 +84,8 @@ HBITMAP DitherToMono(const RipContext* context, SURFOBJ* grey, const RECTL* targ
 }
 
 BOOL Dither8To1(const RipContext* context, SURFOBJ* grey, SURFOBJ* mono, POINTL phase) {
-  std::memset(mono->pvBits, 0xFF, mono->cjBits);
-  const DitherLibrary& library = CurrentDitherLibrary();
+  std::memset(mono->pvBits, kWhite, mono->cjBits);
+  const DitherLibrary& library = current_dither_library();
   if (library.module == nullptr) return TRUE;
   return library.Convert8to1(context->info.ditherParams, mono, grey, &phase);
 }

@@ -13,9 +13,9 @@ bool look_up(HMODULE module, const char* name, Proc& proc) {
 
 }  // namespace
 
-const DitherLibrary& CurrentDitherLibrary() { return binding; }
+const DitherLibrary& current_dither_library() { return binding; }
 
-void BindDitherLibrary(LPCWSTR path) {
+void bind_dither_library(LPCWSTR path) {
   if (binding.module != nullptr || path == nullptr || path[0] == 0) return;
   DitherLibrary candidate{};
   candidate.module = LoadLibraryW(path);
@@ -32,7 +32,7 @@ void BindDitherLibrary(LPCWSTR path) {
   binding = candidate;
 }
 
-void UnbindDitherLibrary() {
+void unbind_dither_library() {
   if (binding.module != nullptr) FreeLibrary(binding.module);
   binding = DitherLibrary{};
 }

@@ -12,12 +12,12 @@ struct DitherLibrary {
   PFN_DITH_Convert8to1Ex Convert8to1Ex;
 };
 
-const DitherLibrary& CurrentDitherLibrary();
-inline bool DitherLibraryBound() { return CurrentDitherLibrary().module != nullptr; }
+const DitherLibrary& current_dither_library();
+inline bool dither_library_bound() { return current_dither_library().module != nullptr; }
 
 // Loads the module at `path` and looks up its four entry points. A module that cannot be
 // loaded or lacks an entry point leaves the binding clear (and is unloaded again). Does
 // nothing when a module is bound already.
-void BindDitherLibrary(LPCWSTR path);
+void bind_dither_library(LPCWSTR path);
 // Unloads a bound module and clears the binding.
-void UnbindDitherLibrary();
+void unbind_dither_library();

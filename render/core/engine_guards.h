@@ -5,7 +5,7 @@
 
 #include <win/winddi.h>
 
-inline HSURF AsSurface(HBITMAP bitmap) { return reinterpret_cast<HSURF>(bitmap); }
+inline HSURF as_surface(HBITMAP bitmap) { return reinterpret_cast<HSURF>(bitmap); }
 
 // An engine bitmap deleted when the owner goes, unless released to the caller.
 class EngineBitmap {
@@ -13,13 +13,13 @@ class EngineBitmap {
   EngineBitmap() = default;
   explicit EngineBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
   ~EngineBitmap() {
-    if (bitmap_ != nullptr) EngDeleteSurface(AsSurface(bitmap_));
+    if (bitmap_ != nullptr) EngDeleteSurface(as_surface(bitmap_));
   }
   EngineBitmap(const EngineBitmap&) = delete;
   EngineBitmap& operator=(const EngineBitmap&) = delete;
 
   // A top-down bitmap with engine-allocated bits; empty when the engine refuses.
-  static EngineBitmap Create(LONG width, LONG height, ULONG format) {
+  static EngineBitmap create(LONG width, LONG height, ULONG format) {
     return EngineBitmap(EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr));
   }
   EngineBitmap(EngineBitmap&& other) noexcept : bitmap_(std::exchange(other.bitmap_, nullptr)) {}
@@ -36,10 +36,12 @@ class EngineBitmap {
 class SurfaceLock {
  public:
   explicit SurfaceLock(HSURF surface) : so_(surface ? EngLockSurface(surface) : nullptr) {}
-  explicit SurfaceLock(HBITMAP bitmap) : SurfaceLock(AsSurface(bitmap)) {}
+  explicit SurfaceLock(HBITMAP bitmap) : SurfaceLock(as_surface(bitmap)) {}
   ~SurfaceLock() { unlock(); }
   SurfaceLock(const SurfaceLock&) = delete;
   SurfaceLock& operator=(const SurfaceLock&) = delete;
+  // Takes over a surface another call locked and handed out: it is unlocked with the guard.
+  static SurfaceLock adopt(SURFOBJ* locked) { return SurfaceLock(locked, Adopted{}); }
 
   SURFOBJ* get() const { return so_; }
   SURFOBJ* operator->() const { return so_; }
@@ -49,5 +51,8 @@ class SurfaceLock {
   }
 
  private:
+  struct Adopted {};
+  SurfaceLock(SURFOBJ* locked, Adopted) : so_(locked) {}
+
   SURFOBJ* so_;
 };

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int ContrastLimit = 85;
-constexpr int BrightnessLimit = 84;
+constexpr int kContrastLimit = 85;
+constexpr int kBrightnessLimit = 84;
 
 // e is half the contrast. Each half of the range is cut at 42 +- e and 84 +- e: the outer
 // pieces are scaled, the middle one shifted by 2e away from the centre.
@@ -38,17 +38,17 @@ int apply_brightness(int v, int k) {
 BYTE AdjustGrey(BYTE value, LONG contrast, LONG brightness) {
   int v = value;
   if (contrast != 0) {
-    const int c = std::clamp<LONG>(contrast, -ContrastLimit, ContrastLimit);
+    const int c = std::clamp<LONG>(contrast, -kContrastLimit, kContrastLimit);
     v = apply_contrast(v, c / 2) & 0xFF;
   }
   if (brightness != 0) {
-    const int k = std::clamp<LONG>(brightness, -BrightnessLimit, BrightnessLimit);
+    const int k = std::clamp<LONG>(brightness, -kBrightnessLimit, kBrightnessLimit);
     v = apply_brightness(v, k) & 0xFF;
   }
   return BYTE(v);
 }
 
-GreyCurve MakeGreyCurve(LONG contrast, LONG brightness) {
+GreyCurve make_grey_curve(LONG contrast, LONG brightness) {
   GreyCurve curve;
   for (int v = 0; v < 256; ++v) curve.level[v] = AdjustGrey(BYTE(v), contrast, brightness);
   return curve;

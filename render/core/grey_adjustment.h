@@ -12,4 +12,4 @@ BYTE AdjustGrey(BYTE value, LONG contrast, LONG brightness);
 struct GreyCurve {
   BYTE level[256];
 };
-GreyCurve MakeGreyCurve(LONG contrast, LONG brightness);
+GreyCurve make_grey_curve(LONG contrast, LONG brightness);

@@ -1,34 +1,18 @@
 // ConvertToGrey: every supported source format to 8-bit grey.
 //
-// Luminance is (30 R + 59 G + 11 B) / 100, truncated. The sum s is at most 25500, and for such
-// s the quotient equals (s * 5243) >> 19: 5243 / 2^19 exceeds 1/100 by less than 2.3e-8, so the
-// product runs ahead of s / 100 by less than 0.006 and never reaches the next integer. The
-// static_assert below checks every sum.
+// Grey is the luminance of band_pixels.h; the wide rows of 24 and 32-bit sources go through
+// grey_rows.h.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "band_pixels.h"
 #include "colour_reduction.h"
 #include "grey_adjustment.h"
 #include "grey_rows.h"
 #include "palette_source.h"
 
 namespace {
-
-constexpr uint32_t luminance(uint32_t r, uint32_t g, uint32_t b) {
-  return ((30 * r + 59 * g + 11 * b) * 5243u) >> 19;
-}
-
-constexpr bool luminance_exact() {
-  for (uint32_t s = 0; s <= 25500; ++s)
-    if (((s * 5243u) >> 19) != s / 100) return false;
-  return true;
-}
-static_assert(luminance_exact(), "the multiply-shift equals the division for every sum");
-
-uint8_t grey_of_colour(ULONG colour) {
-  return uint8_t(luminance(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-}
 
 // One colour component of a bit-field pixel: the field's bits, scaled so that the field's
 // largest value is 255. Wide: a field of more than 24 bits would overflow the product in 32.
@@ -90,10 +74,10 @@ void convert_palettised(SURFOBJ* grey, SURFOBJ* source, ULONG bandFormat, XLATEO
   const int bits = source->iBitmapFormat == BMF_1BPP ? 1 : source->iBitmapFormat == BMF_4BPP ? 4 : 8;
   const ULONG n = 1u << bits;
   ULONG colours[256];
-  SourcePalette(xlate, bandFormat, n, colours);
+  source_palette(xlate, bandFormat, n, colours);
   uint8_t table[256];
   for (ULONG i = 0; i < n; ++i) {
-    table[i] = grey_of_colour(colours[i]);
+    table[i] = luminance_of_colour(colours[i]);
     if (curve) table[i] = curve->level[table[i]];
   }
   convert_indexed(grey, source, table, bits);
@@ -126,7 +110,7 @@ void convert_16(SURFOBJ* grey, SURFOBJ* source, XLATEOBJ* xlate) {
 // within a pixel of `step` bytes.
 void convert_bytes(SURFOBJ* grey, SURFOBJ* source, int step, int r, int g, int b) {
   if (step == 3 && g == 1) {
-    for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) { GreyRow24(s, d, width, r, b); });
+    for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) { grey_row_24(s, d, width, r, b); });
     return;
   }
   for_each_row(grey, source, [=](const uint8_t* s, uint8_t* d, LONG width) {
@@ -163,11 +147,11 @@ void apply_curve(SURFOBJ* grey, const GreyCurve& curve) {
 
 BOOL ConvertToGrey(const RipContext* context, SURFOBJ* grey, SURFOBJ* source, ULONG bandFormat,
                    XLATEOBJ* xlate) {
-  std::memset(grey->pvBits, 0xFF, grey->cjBits);
+  std::memset(grey->pvBits, kWhite, grey->cjBits);
   const RipInfo& info = context->info;
   const bool adjust = info.brightness != 0 || info.contrast != 0;
   GreyCurve curve{};
-  if (adjust) curve = MakeGreyCurve(info.contrast, info.brightness);
+  if (adjust) curve = make_grey_curve(info.contrast, info.brightness);
 
   switch (source->iBitmapFormat) {
     case BMF_1BPP:

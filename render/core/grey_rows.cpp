@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "band_pixels.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define GREY_ROWS_X86 1
@@ -18,7 +20,7 @@
 namespace {
 
 constexpr bool quotient_exact() {
-  for (uint32_t s = 0; s <= 25500; ++s)
+  for (uint32_t s = 0; s <= kLuminanceMax; ++s)
     if ((((s * 5243u) >> 16) >> 3) != s / 100) return false;
   return true;
 }
@@ -26,7 +28,7 @@ static_assert(quotient_exact(), "the high multiply equals the division for every
 
 void grey_row_portable(const BYTE* s, BYTE* d, LONG width, int red, int blue) {
   for (LONG x = 0; x < width; ++x, s += 3)
-    d[x] = BYTE((((30u * s[red] + 59u * s[1] + 11u * s[blue]) * 5243u) >> 16) >> 3);
+    d[x] = BYTE(((luminance_sum(s[red], s[1], s[blue]) * 5243u) >> 16) >> 3);
 }
 
 std::atomic<bool> wide_enabled{true};
@@ -72,8 +74,8 @@ __attribute__((target("avx2"))) inline __m256i gather(const __m256i parts[3], co
 // 32 pixels per step: pixels 0-15 in the low lane, 16-31 in the high lane.
 __attribute__((target("avx2"))) LONG grey_row_avx2(const BYTE* s, BYTE* d, LONG width, int red) {
   const Masks& m = masks_for(red);
-  const __m256i w_rg = _mm256_set1_epi16(short(30 | (59 << 8)));
-  const __m256i w_b = _mm256_set1_epi16(11);
+  const __m256i w_rg = _mm256_set1_epi16(short(kRedWeight | (kGreenWeight << 8)));
+  const __m256i w_b = _mm256_set1_epi16(short(kBlueWeight));
   const __m256i div = _mm256_set1_epi16(short(5243));
   LONG x = 0;
   for (; x + 32 <= width; x += 32, s += 96) {
@@ -98,8 +100,8 @@ __attribute__((target("avx2"))) LONG grey_row_avx2(const BYTE* s, BYTE* d, LONG 
 
 __attribute__((target("ssse3"))) LONG grey_row_ssse3(const BYTE* s, BYTE* d, LONG width, int red) {
   const Masks& m = masks_for(red);
-  const __m128i w_rg = _mm_set1_epi16(short(30 | (59 << 8)));
-  const __m128i w_b = _mm_set1_epi16(11);
+  const __m128i w_rg = _mm_set1_epi16(short(kRedWeight | (kGreenWeight << 8)));
+  const __m128i w_b = _mm_set1_epi16(short(kBlueWeight));
   const __m128i div = _mm_set1_epi16(short(5243));
   LONG x = 0;
   for (; x + 16 <= width; x += 16, s += 48) {
@@ -127,7 +129,7 @@ const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 
 }  // namespace
 
-void GreyRow24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
+void grey_row_24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
   LONG done = 0;
 #ifdef GREY_ROWS_X86
   // The shuffles assume green in the middle and red and blue at the two ends.
@@ -139,4 +141,4 @@ void GreyRow24(const BYTE* source, BYTE* grey, LONG width, int red, int blue) {
   grey_row_portable(source + 3 * int64_t(done), grey + done, width - done, red, blue);
 }
 
-void SetGreyRowKernelsEnabled(bool enabled) { wide_enabled.store(enabled); }
+void set_grey_row_kernels_enabled(bool enabled) { wide_enabled.store(enabled); }

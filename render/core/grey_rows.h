@@ -6,7 +6,7 @@
 
 // `red` and `blue` are the byte offsets (0 or 2) of red and blue within a pixel; green is 1.
 // Grey is (30 R + 59 G + 11 B) / 100, truncated, exactly as the portable loop computes it.
-void GreyRow24(const BYTE* source, BYTE* grey, LONG width, int red, int blue);
+void grey_row_24(const BYTE* source, BYTE* grey, LONG width, int red, int blue);
 
 // Tests switch the wider kernels off to check the portable loop on its own.
-void SetGreyRowKernelsEnabled(bool enabled);
+void set_grey_row_kernels_enabled(bool enabled);

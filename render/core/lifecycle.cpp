@@ -17,7 +17,7 @@ ULONG_PTR imaging_token = 0;
 // Bytes of the caller's record to copy: its size, at most 96. A record that ends inside the
 // dither block pointer would leave half a pointer in the context, so it is cut before it.
 size_t record_bytes(const RipInfo* info) {
-  size_t n = info->size < RipInfoSize ? info->size : RipInfoSize;
+  size_t n = info->size < kRipInfoSize ? info->size : kRipInfoSize;
   constexpr size_t pointer_start = offsetof(RipInfo, ditherParams);
   constexpr size_t pointer_end = pointer_start + sizeof(void*);
   if (n > pointer_start && n < pointer_end) n = pointer_start;
@@ -55,8 +55,8 @@ void free_dither_copy(RipContext* context) {
 bool store_path(RipContext* context, LPCWSTR path) {
   if (path == nullptr) return true;
   int n = 0;
-  while (n < DitherPathUnits && path[n] != 0) ++n;
-  if (n == DitherPathUnits) return false;
+  while (n < kDitherPathUnits && path[n] != 0) ++n;
+  if (n == kDitherPathUnits) return false;
   std::memcpy(context->ditherLibraryPath, path, n * sizeof(WCHAR));
   context->ditherLibraryPath[n] = 0;
   return true;
@@ -69,10 +69,10 @@ void start_imaging() {
 
 }  // namespace
 
-void CopyRecordIn(RipContext* context, const RipInfo* info) {
+void copy_record_in(RipContext* context, const RipInfo* info) {
   if (info == nullptr) return;
   std::memcpy(&context->info, info, record_bytes(info));
-  context->info.size = RipInfoSize;
+  context->info.size = kRipInfoSize;
   // The record now names the caller's own block; the private copy is referred to no more.
   if (context->info.ditherParams != context->ditherParamsCopy) free_dither_copy(context);
 }
@@ -82,9 +82,9 @@ MORVANEAPI BOOL KoRipInit(const RipInfo* info, RipContext** context, LPCWSTR dit
   auto* ctx = static_cast<RipContext*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(RipContext)));
   if (ctx == nullptr) return FALSE;
   const size_t copied = record_bytes(info);
-  if (copied < RipInfoSize) ctx->info.stretchMode = HALFTONE;
+  if (copied < kRipInfoSize) ctx->info.stretchMode = HALFTONE;
   std::memcpy(&ctx->info, info, copied);
-  ctx->info.size = RipInfoSize;
+  ctx->info.size = kRipInfoSize;
 
   const void* block;
   ULONG block_size;
@@ -93,7 +93,7 @@ MORVANEAPI BOOL KoRipInit(const RipInfo* info, RipContext** context, LPCWSTR dit
     GlobalFree(ctx);
     return FALSE;
   }
-  if (store_path(ctx, ditherPath)) BindDitherLibrary(ctx->ditherLibraryPath);
+  if (store_path(ctx, ditherPath)) bind_dither_library(ctx->ditherLibraryPath);
 
   ctx->status = 0;
   *context = ctx;
@@ -103,16 +103,16 @@ MORVANEAPI BOOL KoRipInit(const RipInfo* info, RipContext** context, LPCWSTR dit
 
 MORVANEAPI BOOL KoRipReset(RipContext* context, const RipInfo* info) {
   if (context == nullptr) return FALSE;
-  CopyRecordIn(context, info);
+  copy_record_in(context, info);
   context->status = 0;
-  DeleteBandMasks(context);
-  ReleaseWatermarkPicture(context);
+  delete_band_masks(context);
+  release_watermark_picture(context);
   return TRUE;
 }
 
 MORVANEAPI BOOL KoRipNextBand(RipContext* context, const RipInfo* info) {
   if (context == nullptr) return FALSE;
-  CopyRecordIn(context, info);
+  copy_record_in(context, info);
   return TRUE;
 }
 
@@ -125,11 +125,11 @@ MORVANEAPI BOOL KoRipGetStatus(RipContext* context, ULONG* status) {
 
 MORVANEAPI VOID KoRipExit(RipContext* context) {
   if (context != nullptr) {
-    DeleteBandMasks(context);
-    ReleaseWatermarkPicture(context);
+    delete_band_masks(context);
+    release_watermark_picture(context);
     free_dither_copy(context);
     GlobalFree(context);
   }
-  UnbindDitherLibrary();
+  unbind_dither_library();
   Gdiplus::GdiplusShutdown(imaging_token);
 }

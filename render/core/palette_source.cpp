@@ -1,5 +1,7 @@
 #include "palette_source.h"
 
+#include "band_pixels.h"
+
 namespace {
 
 ULONG vector_entry(const XLATEOBJ* xlate, ULONG index) {
@@ -9,12 +11,12 @@ ULONG vector_entry(const XLATEOBJ* xlate, ULONG index) {
 
 }  // namespace
 
-void SourcePalette(XLATEOBJ* xlate, ULONG bandFormat, ULONG n, ULONG* entries) {
+void source_palette(XLATEOBJ* xlate, ULONG bandFormat, ULONG n, ULONG* entries) {
   if (xlate != nullptr && XLATEOBJ_cGetPalette(xlate, XO_SRCPALETTE, n, entries) == n) return;
   for (ULONG i = 0; i < n; ++i) {
     const ULONG t = vector_entry(xlate, i);
     if (bandFormat == BMF_1BPP)
-      entries[i] = t != 0 ? 0xFFFFFF : 0;
+      entries[i] = t != 0 ? kWhiteColour : kBlackColour;
     else
       entries[i] = t | (t << 8) | (t << 16);
   }

@@ -9,4 +9,4 @@
 // band white when the entry is non-zero, else black; on an 8-bit band the grey t = entry in all
 // three components. Without a translation vector an index is its own entry, as the engine
 // copies such a source; an index past the vector's end translates to 0, as the engine does.
-void SourcePalette(XLATEOBJ* xlate, ULONG bandFormat, ULONG n, ULONG* entries);
+void source_palette(XLATEOBJ* xlate, ULONG bandFormat, ULONG n, ULONG* entries);

@@ -7,7 +7,7 @@ MORVANEAPI BOOL KoRipStretchBltROP(RipContext* context, SURFOBJ* psoDest, SURFOB
                                    COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
                                    RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo,
                                    DWORD rop4) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
                           pptlMask, iMode, pbo, rop4);
 }
@@ -15,7 +15,7 @@ MORVANEAPI BOOL KoRipStretchBltROP(RipContext* context, SURFOBJ* psoDest, SURFOB
 MORVANEAPI BOOL KoRipAlphaBlend(RipContext* context, SURFOBJ* psoDest, SURFOBJ* psoSrc,
                                 CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
                                 BLENDOBJ* pBlendObj) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   return EngAlphaBlend(psoDest, psoSrc, pco, pxlo, prclDest, prclSrc, pBlendObj);
 }
 
@@ -23,14 +23,14 @@ MORVANEAPI BOOL KoRipPlgBlt(RipContext* context, SURFOBJ* psoTrg, SURFOBJ* psoSr
                             CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                             POINTL* pptlBrushOrg, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl,
                             ULONG iMode) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   return EngPlgBlt(psoTrg, psoSrc, psoMsk, pco, pxlo, pca, pptlBrushOrg, pptfx, prcl, pptl, iMode);
 }
 
 MORVANEAPI BOOL KoRipTransparentBlt(RipContext* context, SURFOBJ* psoDst, SURFOBJ* psoSrc,
                                     CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
                                     ULONG iTransColor, ULONG ulReserved) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   return EngTransparentBlt(psoDst, psoSrc, pco, pxlo, prclDst, prclSrc, iTransColor, ulReserved);
 }
 
@@ -38,7 +38,7 @@ MORVANEAPI BOOL KoRipGradientFill(RipContext* context, SURFOBJ* psoDest, CLIPOBJ
                                   XLATEOBJ* pxlo, TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh,
                                   ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg,
                                   ULONG ulMode) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents,
                          pptlDitherOrg, ulMode);
 }

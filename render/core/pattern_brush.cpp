@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "band_masks.h"
+#include "band_pixels.h"
 #include "clipped_transfer.h"
 #include "colour_reduction.h"
 #include "engine_guards.h"
@@ -70,7 +71,7 @@ BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
                     const RECTL& rect, POINTL* maskPoint, BRUSHOBJ* brush, ROP4 sform,
                     const RealisedBrush* realised) {
   // Nothing of the band is covered: done, and no reason to give the method up.
-  if (IsEmpty(TransferArea(&rect, {}, clip, target->sizlBitmap))) return TRUE;
+  if (is_empty(transfer_area(&rect, {}, clip, target->sizlBitmap))) return TRUE;
   EngineBitmap tile_bitmap(RealisePattern(context, target->iBitmapFormat, brush, realised));
   if (!tile_bitmap) return FALSE;
   SurfaceLock tile(tile_bitmap.get());
@@ -84,7 +85,7 @@ BOOL TiledSourceBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
 
   // The tiled copy lies exactly over the clamped area: its left and top are taken from the area
   // itself, so that a rectangle starting far off the band cannot overflow.
-  const RECTL area = TransferArea(&rect, {}, clip, target->sizlBitmap);
+  const RECTL area = transfer_area(&rect, {}, clip, target->sizlBitmap);
   RECTL onto{area.left, area.top, 0, 0};
   onto.right = onto.left + tiled->sizlBitmap.cx;
   onto.bottom = onto.top + tiled->sizlBitmap.cy;
@@ -107,7 +108,7 @@ EngineBitmap tile_strip(SURFOBJ* tile, LONG width) {
   const LONG tw = tile->sizlBitmap.cx;
   const int64_t count = (int64_t{width} + tw - 1) / tw;
   if (count <= 1 || count * tw > INT32_MAX) return EngineBitmap();
-  EngineBitmap strip_bitmap = EngineBitmap::Create(LONG(count * tw), tile->sizlBitmap.cy, tile->iBitmapFormat);
+  EngineBitmap strip_bitmap = EngineBitmap::create(LONG(count * tw), tile->sizlBitmap.cy, tile->iBitmapFormat);
   SurfaceLock strip(strip_bitmap.get());
   if (!strip) return EngineBitmap();
   const POINTL origin{0, 0};
@@ -121,27 +122,26 @@ EngineBitmap tile_strip(SURFOBJ* tile, LONG width) {
 
 }  // namespace
 
-LONG TilePhase(LONG v, LONG offset, LONG size) {
-  const int64_t m = (int64_t{v} + offset) % size;
-  return LONG(m < 0 ? m + size : m);
+LONG tile_phase(LONG v, LONG offset, LONG size) {
+  return page_phase(int64_t{v} + offset, size);
 }
 
 HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL& rect,
                     SURFOBJ* tile, SIZEL band, POINTL* offset) {
-  const RECTL r = TransferArea(&rect, {}, clip, band);
-  if (IsEmpty(r)) return nullptr;
+  const RECTL r = transfer_area(&rect, {}, clip, band);
+  if (is_empty(r)) return nullptr;
   // Wide: a rectangle starting far left of the band is clamped by more than 32 bits can hold.
   *offset = POINTL{LONG(int64_t{r.left} - rect.left), LONG(int64_t{r.top} - rect.top)};
   const LONG w = r.right - r.left, h = r.bottom - r.top;
-  EngineBitmap tiled_bitmap = EngineBitmap::Create(w, h, tile->iBitmapFormat);
+  EngineBitmap tiled_bitmap = EngineBitmap::create(w, h, tile->iBitmapFormat);
   if (!tiled_bitmap) return nullptr;
   SurfaceLock tiled(tiled_bitmap.get());
   if (!tiled) return nullptr;
 
   const LONG tw = tile->sizlBitmap.cx, th = tile->sizlBitmap.cy;
   const POINTL origin{0, 0};
-  for (LONG y = -TilePhase(r.top, context->info.patternOffset.y, th); y < h; y += th)
-    for (LONG x = -TilePhase(r.left, context->info.patternOffset.x, tw); x < w; x += tw) {
+  for (LONG y = -tile_phase(r.top, context->info.patternOffset.y, th); y < h; y += th)
+    for (LONG x = -tile_phase(r.left, context->info.patternOffset.x, tw); x < w; x += tw) {
       const RECTL at{x, y, x + tw, y + th};
       if (!ClippedBitBlt(tiled.get(), tile, nullptr, &at, &origin, nullptr, nullptr, 0xCCCC))
         return nullptr;
@@ -156,11 +156,11 @@ Drawn PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPO
   const SIZEL band = target->sizlBitmap;
   const RECTL whole{0, 0, band.cx, band.cy};
   const RECTL& target_rect = rect ? *rect : whole;
-  const RECTL r = TransferArea(&target_rect, {}, nullptr, band);
-  if (IsEmpty(r)) return Drawn::Done;
-  const ROP4 sform = SFormRop4(rop4);
-  if (IsSmallArea(r.right - r.left, r.bottom - r.top, band)) {
-    DropStampMask(context);
+  const RECTL r = transfer_area(&target_rect, {}, nullptr, band);
+  if (is_empty(r)) return Drawn::Done;
+  const ROP4 sform = sform_rop4(rop4);
+  if (is_small_area(r.right - r.left, r.bottom - r.top, band)) {
+    drop_stamp_mask(context);
     // One transfer reaches the band, the last step: a failure has drawn nothing.
     return TiledSourceBlt(context, target, mask, clip, target_rect, maskPoint, brush, sform,
                           realised)
@@ -168,7 +168,7 @@ Drawn PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPO
                : Drawn::Nothing;
   }
 
-  SurfaceLock work(BandMask(context->StampMask, target));
+  SurfaceLock work(band_mask(context->StampMask, target));
   if (!work) return Drawn::Nothing;
   EngineBitmap tile_bitmap(RealisePattern(context, target->iBitmapFormat, brush, realised));
   if (!tile_bitmap) return Drawn::Nothing;
@@ -176,8 +176,8 @@ Drawn PatternBrushBlt(RipContext* context, SURFOBJ* target, SURFOBJ* mask, CLIPO
   if (!tile) return Drawn::Nothing;
 
   const POINTL start{
-      r.left - TilePhase(r.left, context->info.patternOffset.x, tile->sizlBitmap.cx),
-      r.top - TilePhase(r.top, context->info.patternOffset.y, tile->sizlBitmap.cy)};
+      r.left - tile_phase(r.left, context->info.patternOffset.x, tile->sizlBitmap.cx),
+      r.top - tile_phase(r.top, context->info.patternOffset.y, tile->sizlBitmap.cy)};
   EngineBitmap strip_bitmap = tile_strip(tile.get(), r.right - start.x);
   SurfaceLock strip(strip_bitmap.get());
   RECTL caller_rect = target_rect;

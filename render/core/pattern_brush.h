@@ -19,4 +19,4 @@ HBITMAP TilePattern(const RipContext* context, const CLIPOBJ* clip, const RECTL&
                     SURFOBJ* tile, SIZEL band, POINTL* offset);
 
 // The tile column (or row) that band coordinate v shows: (v + offset) mod size, never negative.
-LONG TilePhase(LONG v, LONG offset, LONG size);
+LONG tile_phase(LONG v, LONG offset, LONG size);

@@ -2,32 +2,22 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "band_pixels.h"
 #include "colour_reduction.h"
 #include "engine_guards.h"
 #include "pattern_brush.h"
 
 namespace {
 
-constexpr int kBasicResolution = 150;  // the pattern's own resolution
-
-int bits_per_pixel(LONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_24BPP: return 24;
-    default: return 0;
-  }
-}
-
-BYTE luminance(ULONG r, ULONG g, ULONG b) { return BYTE((30 * r + 59 * g + 11 * b) / 100); }
-BYTE luminance(ULONG colour) {
-  return luminance(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+// The realised pattern formats: 1, 4 and 8-bit palette indices and 24-bit colour.
+int pattern_bits_per_pixel(ULONG format) {
+  const int bpp = bits_per_pixel(format);
+  return bpp == 16 || bpp == 32 ? 0 : bpp;
 }
 
 // The pattern's rows as grey, written into the 8-bit `grey` surface of the pattern's size.
 bool pattern_to_grey(const RealisedBrush* rb, SURFOBJ* grey) {
-  const int bpp = bits_per_pixel(rb->format);
+  const int bpp = pattern_bits_per_pixel(rb->format);
   if (bpp == 0 || (bpp < 24 && rb->paletteCount == 0)) return false;
   const auto* base = reinterpret_cast<const uint8_t*>(rb);
   const int64_t stride = (int64_t{bpp} * rb->width + 31) / 32 * 4;
@@ -38,13 +28,13 @@ bool pattern_to_grey(const RealisedBrush* rb, SURFOBJ* grey) {
   if (bpp < 24) {
     const auto* palette = reinterpret_cast<const ULONG*>(base + rb->paletteOffset);
     const ULONG n = std::min<ULONG>(rb->paletteCount, 1u << bpp);
-    for (ULONG i = 0; i < n; ++i) table[i] = luminance(palette[i]);
+    for (ULONG i = 0; i < n; ++i) table[i] = luminance_of_colour(palette[i]);
     if (rb->paletteCount == 2 && palette[0] == 0 && palette[1] == 0) table[1] = 255;
   }
   const bool top_down = (rb->flags & RealisedBrushTopDown) != 0;
   for (LONG y = 0; y < rb->height; ++y) {
     const uint8_t* row = base + RealisedBrushBitsOffset + stride * (top_down ? y : rb->height - 1 - y);
-    uint8_t* out = static_cast<uint8_t*>(grey->pvScan0) + int64_t(y) * grey->lDelta;
+    uint8_t* out = row_at(grey, y);
     for (LONG x = 0; x < rb->width; ++x) {
       switch (bpp) {
         case 1: out[x] = table[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
@@ -70,7 +60,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
   if (k * w > INT32_MAX || k * h > INT32_MAX) return nullptr;
 
   const ULONG work_format = bandFormat == BMF_24BPP ? BMF_24BPP : BMF_8BPP;
-  EngineBitmap first_bitmap = EngineBitmap::Create(w, h, work_format);
+  EngineBitmap first_bitmap = EngineBitmap::create(w, h, work_format);
   if (!first_bitmap) return nullptr;
   SurfaceLock first(first_bitmap.get());
   if (!first) return nullptr;
@@ -85,7 +75,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
   }
 
   const LONG kw = LONG(k * w), kh = LONG(k * h);
-  EngineBitmap scaled_bitmap = EngineBitmap::Create(kw, kh, work_format);
+  EngineBitmap scaled_bitmap = EngineBitmap::create(kw, kh, work_format);
   if (!scaled_bitmap) return nullptr;
   SurfaceLock scaled(scaled_bitmap.get());
   if (!scaled) return nullptr;
@@ -98,7 +88,7 @@ HBITMAP RealisePattern(const RipContext* context, ULONG bandFormat, BRUSHOBJ* br
     return scaled_bitmap.release();
   }
 
-  EngineBitmap mono_bitmap = EngineBitmap::Create(kw, kh, BMF_1BPP);
+  EngineBitmap mono_bitmap = EngineBitmap::create(kw, kh, BMF_1BPP);
   if (!mono_bitmap) return nullptr;
   SurfaceLock mono(mono_bitmap.get());
   if (!mono || !Dither8To1(context, scaled.get(), mono.get(), POINTL{0, 0})) return nullptr;

@@ -4,15 +4,15 @@
 
 #include <morvane.h>
 
-constexpr ULONG RipInfoSize = sizeof(RipInfo);
-constexpr int DitherPathUnits = MAX_PATH;  // 259 characters and the terminating zero
+constexpr ULONG kRipInfoSize = sizeof(RipInfo);
+constexpr int kDitherPathUnits = MAX_PATH;  // 259 characters and the terminating zero
 
 struct RipContext {
   RipInfo info;                           // the record; info.size is 96 while the context is valid
   ULONG status;                           // StatusMarked | StatusMultiLevel
   HBITMAP StampMask;                      // 1-bit band-size work mask, or null
   HBITMAP StrokeMask;                     // second 1-bit band-size work mask, or null
-  WCHAR ditherLibraryPath[DitherPathUnits];
+  WCHAR ditherLibraryPath[kDitherPathUnits];
   // The private copy of the dither parameter block made by KoRipInit. info.ditherParams points
   // at it until the driver copies a record of its own in; it is freed then or at KoRipExit.
   void* ditherParamsCopy;
@@ -24,7 +24,7 @@ struct RipContext {
 };
 
 // Frees the watermark picture the context keeps, if any.
-inline void ReleaseWatermarkPicture(RipContext* context) {
+inline void release_watermark_picture(RipContext* context) {
   if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture != nullptr)
     context->releaseWatermarkPicture(context->watermarkPicture);
   context->watermarkPicture = nullptr;
@@ -33,9 +33,9 @@ inline void ReleaseWatermarkPicture(RipContext* context) {
 
 // The validation rule of the drawing calls: a context is valid when it exists and its record's
 // size is 96.
-inline bool IsValidContext(const RipContext* context) {
-  return context != nullptr && context->info.size == RipInfoSize;
+inline bool is_valid_context(const RipContext* context) {
+  return context != nullptr && context->info.size == kRipInfoSize;
 }
 
 // Copies the driver's record into the context as KoRipReset and KoRipNextBand do.
-void CopyRecordIn(RipContext* context, const RipInfo* info);
+void copy_record_in(RipContext* context, const RipInfo* info);

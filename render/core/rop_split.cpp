@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr BYTE Keep = 0xAA;  // D: the destination unchanged
+constexpr BYTE kKeepDestination = 0xAA;  // D: the destination unchanged
 
 constexpr BYTE both_nibbles(BYTE nibble) { return BYTE(nibble | (nibble << 4)); }
 constexpr BYTE high(BYTE b) { return b >> 4; }
@@ -23,14 +23,14 @@ constexpr BYTE swap_source_and_destination(BYTE b) {
 
 void split_byte(BYTE b, BYTE& first, BYTE& second) {
   if (b == 0xFF) {
-    first = 0xFF, second = Keep;
+    first = 0xFF, second = kKeepDestination;
   } else if (b == 0x00 || b == 0x55) {
-    first = b, second = Keep;
-  } else if (!RopUsesSource(b)) {
-    first = Keep, second = b;
-  } else if (!RopUsesPattern(b)) {
-    first = b, second = Keep;
-  } else if (!RopUsesDestination(b)) {
+    first = b, second = kKeepDestination;
+  } else if (!rop_uses_source(b)) {
+    first = kKeepDestination, second = b;
+  } else if (!rop_uses_pattern(b)) {
+    first = b, second = kKeepDestination;
+  } else if (!rop_uses_destination(b)) {
     first = 0xCC, second = swap_source_and_destination(b);
   } else if (high(b) == 0x0) {
     first = both_nibbles(low(b)), second = 0x0A;
@@ -41,20 +41,20 @@ void split_byte(BYTE b, BYTE& first, BYTE& second) {
   } else if (low(b) == 0xF) {
     first = both_nibbles(high(b)), second = 0xAF;
   } else {
-    first = Keep, second = b;  // not splittable: everything in the pattern pass
+    first = kKeepDestination, second = b;  // not splittable: everything in the pattern pass
   }
 }
 
 }  // namespace
 
-bool RopByteIsSplittable(BYTE b) {
-  const bool all_three = RopUsesPattern(b) && RopUsesSource(b) && RopUsesDestination(b);
+bool rop_byte_is_splittable(BYTE b) {
+  const bool all_three = rop_uses_pattern(b) && rop_uses_source(b) && rop_uses_destination(b);
   const bool constant_half = high(b) == 0x0 || high(b) == 0xF || low(b) == 0x0 || low(b) == 0xF;
   return !all_three || constant_half;
 }
 
 bool RopIsSplittable(ROP4 rop4) {
-  return RopByteIsSplittable(BYTE(rop4)) && RopByteIsSplittable(BYTE(rop4 >> 8));
+  return rop_byte_is_splittable(BYTE(rop4)) && rop_byte_is_splittable(BYTE(rop4 >> 8));
 }
 
 void SplitRop4(ROP4 rop4, ROP4* first, ROP4* second) {

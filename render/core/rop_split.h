@@ -5,16 +5,16 @@
 
 #include <win/winddi.h>
 
-constexpr bool RopUsesPattern(BYTE b) { return ((b ^ (b << 4)) & 0xF0) != 0; }
-constexpr bool RopUsesSource(BYTE b) { return ((b ^ (b << 2)) & 0xCC) != 0; }
-constexpr bool RopUsesDestination(BYTE b) { return ((b ^ (b << 1)) & 0xAA) != 0; }
+constexpr bool rop_uses_pattern(BYTE b) { return ((b ^ (b << 4)) & 0xF0) != 0; }
+constexpr bool rop_uses_source(BYTE b) { return ((b ^ (b << 2)) & 0xCC) != 0; }
+constexpr bool rop_uses_destination(BYTE b) { return ((b ^ (b << 1)) & 0xAA) != 0; }
 
 // Whether either byte of the ROP4 reads the pattern.
-constexpr bool Rop4UsesPattern(ROP4 rop4) { return ((rop4 ^ (rop4 << 4)) & 0xF0F0) != 0; }
+constexpr bool rop4_uses_pattern(ROP4 rop4) { return ((rop4 ^ (rop4 << 4)) & 0xF0F0) != 0; }
 
 // A byte can be drawn as a source pass followed by a pattern pass unless it needs P, S and D
 // together and neither of its P halves is constant.
-bool RopByteIsSplittable(BYTE b);
+bool rop_byte_is_splittable(BYTE b);
 // Both bytes of the ROP4 are splittable.
 bool RopIsSplittable(ROP4 rop4);
 
@@ -25,6 +25,6 @@ void SplitRop4(ROP4 rop4, ROP4* first, ROP4* second);
 
 // The ROP4 with pattern and source exchanged in both bytes: a pattern tile handed over as the
 // source bitmap then gives what the pattern would have given.
-constexpr ROP4 SFormRop4(ROP4 rop4) {
+constexpr ROP4 sform_rop4(ROP4 rop4) {
   return ((rop4 >> 2) & 0x0C0C) | ((rop4 & 0x0C0C) << 2) | (rop4 & ~ROP4(0x3C3C));
 }

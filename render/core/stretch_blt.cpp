@@ -27,7 +27,7 @@ struct StretchArgs {
   ULONG mode;
 };
 
-BOOL EngineStretch(const StretchArgs& a) {
+BOOL engine_stretch(const StretchArgs& a) {
   return EngStretchBlt(a.target, a.source, a.mask, a.clip, a.xlate, a.adjustment,
                        a.halftoneOrigin, a.dest, a.sourceRect, a.maskPoint, a.mode);
 }
@@ -39,7 +39,7 @@ BOOL EngineStretch(const StretchArgs& a) {
 // would in a work bitmap of the whole destination. Wide: the destination's size fits a LONG,
 // and the move is at most that size.
 RECTL mirror_rect(const RECTL& dest, const RECTL& visible) {
-  const RECTL n = Normalised(dest);
+  const RECTL n = normalised(dest);
   const int64_t w = int64_t{n.right} - n.left, h = int64_t{n.bottom} - n.top;
   const int64_t x = int64_t{n.left} - visible.left, y = int64_t{n.top} - visible.top;
   const bool flip_x = dest.right < dest.left, flip_y = dest.bottom < dest.top;
@@ -54,15 +54,15 @@ RECTL source_rect(const StretchArgs& a) {
 
 // The part of the destination that can reach the band: inside the band and the clip's bounds.
 RECTL visible_part(const StretchArgs& a) {
-  const RECTL n = Normalised(*a.dest);
-  return TransferArea(&n, {}, a.clip, a.target->sizlBitmap);
+  const RECTL n = normalised(*a.dest);
+  return transfer_area(&n, {}, a.clip, a.target->sizlBitmap);
 }
 
 // A new 1-bit bitmap of the visible part `v` of the destination: `grey` stretched over it and
 // screened at its page position. The 8-bit work bitmap is released before the screened copy is
 // drawn onto the band. Null when any step fails.
 HBITMAP screened_part(RipContext* context, const StretchArgs& a, SURFOBJ* grey, const RECTL& v) {
-  EngineBitmap work_bitmap = EngineBitmap::Create(v.right - v.left, v.bottom - v.top, BMF_8BPP);
+  EngineBitmap work_bitmap = EngineBitmap::create(v.right - v.left, v.bottom - v.top, BMF_8BPP);
   if (!work_bitmap) return nullptr;
   SurfaceLock work(work_bitmap.get());
   if (!work) return nullptr;
@@ -80,7 +80,7 @@ HBITMAP screened_part(RipContext* context, const StretchArgs& a, SURFOBJ* grey, 
 // call.
 bool screened_stretch(RipContext* context, const StretchArgs& a, SURFOBJ* grey) {
   const RECTL v = visible_part(a);
-  if (IsEmpty(v)) return false;
+  if (is_empty(v)) return false;
   EngineBitmap mono_bitmap(screened_part(context, a, grey, v));
   if (!mono_bitmap) return false;
   SurfaceLock mono(mono_bitmap.get());
@@ -108,15 +108,15 @@ ULONG chosen_mode(const RipContext* context, const StretchArgs& a) {
 }
 
 BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
-  if (!EngineStretch(a)) return FALSE;
+  if (!engine_stretch(a)) return FALSE;
   const RECTL src = source_rect(a);
-  const RECTL dest = a.dest ? Normalised(*a.dest) : RECTL{0, 0, src.right - src.left, src.bottom - src.top};
-  const RECTL r = TransferArea(&dest, {}, a.clip, a.target->sizlBitmap);
-  if (IsSimpleClip(a.clip) && a.mask == nullptr) {
+  const RECTL dest = a.dest ? normalised(*a.dest) : RECTL{0, 0, src.right - src.left, src.bottom - src.top};
+  const RECTL r = transfer_area(&dest, {}, a.clip, a.target->sizlBitmap);
+  if (is_simple_clip(a.clip) && a.mask == nullptr) {
     LiftBlackPixels(a.target, nullptr, r);
     return TRUE;
   }
-  SurfaceLock cover(BandMask(context->StampMask, a.target));
+  SurfaceLock cover(band_mask(context->StampMask, a.target));
   if (!cover) return FALSE;
   std::memset(cover->pvBits, 0, cover->cjBits);
   BOOL marked;
@@ -142,11 +142,11 @@ BOOL StretchAndLift(RipContext* context, const StretchArgs& a) {
 // The staging copy covers the visible part of the destination only, laid out as the screened
 // stretch lays out its work bitmap.
 BOOL stage_at_destination(RipContext* context, const StretchArgs& a) {
-  DropStampMask(context);
+  drop_stamp_mask(context);
   const RECTL v = visible_part(a);
-  if (IsEmpty(v)) return EngineStretch(a);
+  if (is_empty(v)) return engine_stretch(a);
   const LONG w = v.right - v.left, h = v.bottom - v.top;
-  EngineBitmap staging = EngineBitmap::Create(w, h, BMF_24BPP);
+  EngineBitmap staging = EngineBitmap::create(w, h, BMF_24BPP);
   if (!staging) return FALSE;
   SurfaceLock stage(staging.get());
   if (!stage) return FALSE;
@@ -162,9 +162,9 @@ BOOL stage_at_destination(RipContext* context, const StretchArgs& a) {
 }
 
 BOOL stage_at_source(RipContext* context, const StretchArgs& a, const RECTL& src) {
-  DropStampMask(context);
+  drop_stamp_mask(context);
   const LONG sw = src.right - src.left, sh = src.bottom - src.top;
-  EngineBitmap staging = EngineBitmap::Create(sw, sh, BMF_24BPP);
+  EngineBitmap staging = EngineBitmap::create(sw, sh, BMF_24BPP);
   if (!staging) return FALSE;
   SurfaceLock stage(staging.get());
   if (!stage) return FALSE;
@@ -186,8 +186,8 @@ BOOL ImageStretch(RipContext* context, const StretchArgs& a) {
   const int64_t sw = int64_t{src.right} - src.left, sh = int64_t{src.bottom} - src.top;
   const int64_t s = 24 * sw * sh;
   const bool halftone = a.mode == HALFTONE;
-  if (a.dest == nullptr || !HasLongSize(*a.dest) || !HasLongSize(src)) return StretchAndLift(context, a);
-  const RECTL n = Normalised(*a.dest);
+  if (a.dest == nullptr || !has_long_size(*a.dest) || !has_long_size(src)) return StretchAndLift(context, a);
+  const RECTL n = normalised(*a.dest);
   const int64_t d = 24 * (int64_t{n.right} - n.left) * (int64_t{n.bottom} - n.top);
 
   bool at_source;
@@ -207,11 +207,11 @@ BOOL ImageStretch(RipContext* context, const StretchArgs& a) {
 
 BOOL StretchTransfer(RipContext* context, const StretchArgs& a) {
   if (context->info.liftImageBlack != 0 && a.target->iBitmapFormat == BMF_24BPP &&
-      IsMultiLevel(a.source)) {
+      is_multi_level(a.source)) {
     if (ImageStretch(context, a)) return TRUE;
     context->info.liftImageBlack = 0;
   }
-  return EngineStretch(a);
+  return engine_stretch(a);
 }
 
 }  // namespace
@@ -220,9 +220,9 @@ MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* 
                                 SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                                 COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
                                 RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   context->status |= StatusMarked;
-  if (IsMultiLevel(psoSrc)) context->status |= StatusMultiLevel;
+  if (is_multi_level(psoSrc)) context->status |= StatusMultiLevel;
   if (psoDest == nullptr) return FALSE;
 
   StretchArgs a{psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode};
@@ -241,7 +241,7 @@ MORVANEAPI BOOL KoRipStretchBlt(RipContext* context, SURFOBJ* psoDest, SURFOBJ* 
     }
     // A masked stretch is left to the engine here: the screened copy covers every visible
     // pixel of the destination and would paint where the mask keeps the band.
-    if (grey && prclDest != nullptr && psoMask == nullptr && HasLongSize(*prclDest) &&
+    if (grey && prclDest != nullptr && psoMask == nullptr && has_long_size(*prclDest) &&
         prclDest->left != prclDest->right &&
         prclDest->top != prclDest->bottom && screened_stretch(context, a, grey.get()))
       return TRUE;

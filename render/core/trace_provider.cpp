@@ -29,23 +29,23 @@ ULONG WINAPI control_callback(WMIDPREQUESTCODE request, PVOID, ULONG* buffer_siz
 
 }  // namespace
 
-const TraceControl& CurrentTraceControl() { return control; }
+const TraceControl& current_trace_control() { return control; }
 
-void RegisterTraceProvider() {
+void register_trace_provider() {
   if (registered) return;
-  TRACE_GUID_REGISTRATION trace_guid{&MorvaneTraceProvider, nullptr};
-  registered = RegisterTraceGuidsW(&control_callback, nullptr, &MorvaneTraceProvider, 1, &trace_guid,
+  TRACE_GUID_REGISTRATION trace_guid{&kMorvaneTraceProvider, nullptr};
+  registered = RegisterTraceGuidsW(&control_callback, nullptr, &kMorvaneTraceProvider, 1, &trace_guid,
                                    nullptr, nullptr, &registration) == ERROR_SUCCESS;
 }
 
-void UnregisterTraceProvider() {
+void unregister_trace_provider() {
   if (registered) UnregisterTraceGuids(registration);
   registered = false;
   registration = 0;
 }
 
 MORVANEAPI BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) RegisterTraceProvider();
-  if (reason == DLL_PROCESS_DETACH) UnregisterTraceProvider();
+  if (reason == DLL_PROCESS_ATTACH) register_trace_provider();
+  if (reason == DLL_PROCESS_DETACH) unregister_trace_provider();
   return TRUE;
 }

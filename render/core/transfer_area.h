@@ -9,7 +9,7 @@
 
 // `rect` (or (0, 0, fallback) when null), inside the clip's bounds when the clip is not trivial,
 // clamped to the band. May be empty.
-inline RECTL TransferArea(const RECTL* rect, SIZEL fallback, const CLIPOBJ* clip, SIZEL band) {
+inline RECTL transfer_area(const RECTL* rect, SIZEL fallback, const CLIPOBJ* clip, SIZEL band) {
   RECTL r = rect ? *rect : RECTL{0, 0, fallback.cx, fallback.cy};
   if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
     r.left = std::max(r.left, clip->rclBounds.left);
@@ -25,27 +25,27 @@ inline RECTL TransferArea(const RECTL* rect, SIZEL fallback, const CLIPOBJ* clip
 }
 
 // A clip that its bounds describe completely: none, trivial or one rectangle.
-inline bool IsSimpleClip(const CLIPOBJ* clip) {
+inline bool is_simple_clip(const CLIPOBJ* clip) {
   return clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT;
 }
 
-inline bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline bool is_empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // Whether an area of w x h is at most 1/24 of the band, the limit below which a copy the size
 // of the area is cheaper than working on the band itself.
-inline bool IsSmallArea(int64_t w, int64_t h, SIZEL band) {
+inline bool is_small_area(int64_t w, int64_t h, SIZEL band) {
   return 24 * w * h <= int64_t{band.cx} * band.cy;
 }
 
 // The rectangle with left <= right and top <= bottom.
-inline RECTL Normalised(const RECTL& r) {
+inline RECTL normalised(const RECTL& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
           std::max(r.top, r.bottom)};
 }
 
 // Whether the rectangle's width and height, either way round, fit a LONG, so that a work bitmap
 // of its size can be asked for at all.
-inline bool HasLongSize(const RECTL& r) {
+inline bool has_long_size(const RECTL& r) {
   const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
   return w <= INT32_MAX && -w <= INT32_MAX && h <= INT32_MAX && -h <= INT32_MAX;
 }

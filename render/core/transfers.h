@@ -22,14 +22,14 @@ struct BltArgs {
   ROP4 rop4;
 };
 
-inline BOOL EngineBlt(const BltArgs& a) {
+inline BOOL engine_blt(const BltArgs& a) {
   return EngBitBlt(a.target, a.source, a.mask, a.clip, a.xlate, a.rect, a.sourcePoint,
                    a.maskPoint, a.brush, a.brushOrigin, a.rop4);
 }
 
 // Deletes the context's StampMask, for paths that need memory more than the cached mask.
-inline void DropStampMask(RipContext* context) {
-  if (context->StampMask != nullptr) EngDeleteSurface(AsSurface(context->StampMask));
+inline void drop_stamp_mask(RipContext* context) {
+  if (context->StampMask != nullptr) EngDeleteSurface(as_surface(context->StampMask));
   context->StampMask = nullptr;
 }
 

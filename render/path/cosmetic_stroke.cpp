@@ -19,18 +19,18 @@
 
 namespace {
 
-struct Shift {
+struct shift_rect {
   LONG dx, dy;
 };
 
-constexpr Shift kVertical[] = {{0, 0}, {0, -1}, {0, 1}};
-constexpr Shift kHorizontal[] = {{0, 0}, {-1, 0}, {1, 0}};
-constexpr Shift kCross[] = {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-constexpr Shift kRing[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+constexpr shift_rect kVertical[] = {{0, 0}, {0, -1}, {0, 1}};
+constexpr shift_rect kHorizontal[] = {{0, 0}, {-1, 0}, {1, 0}};
+constexpr shift_rect kCross[] = {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+constexpr shift_rect kRing[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
 template <size_t N>
-bool or_shifted(SURFOBJ* target, SURFOBJ* source, const RECTL& r, const Shift (&shifts)[N]) {
-  for (const Shift& s : shifts)
+bool or_shifted(SURFOBJ* target, SURFOBJ* source, const RECTL& r, const shift_rect (&shifts)[N]) {
+  for (const shift_rect& s : shifts)
     if (!OrBlitShifted(target, source, r, s.dx, s.dy)) return false;
   return true;
 }
@@ -51,7 +51,7 @@ RECTL grown(const RECTL& r, LONG by) {
 
 }  // namespace
 
-LONG WideningRadius(SHORT graphicsResolution) { return graphicsResolution == 1200 ? 2 : 1; }
+LONG widening_radius(SHORT graphicsResolution) { return graphicsResolution == 1200 ? 2 : 1; }
 
 BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip,
                         XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* brushOrigin,
@@ -59,14 +59,14 @@ BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPO
   if (band == nullptr) return FALSE;
   const SIZEL size = band->sizlBitmap;
   const SHORT resolution = context->info.graphicsResolution;
-  const RECTL r = grown(TransferArea(nullptr, size, clip, size), WideningRadius(resolution));
-  const RECTL paint = TransferArea(&r, size, nullptr, size);
+  const RECTL r = grown(transfer_area(nullptr, size, clip, size), widening_radius(resolution));
+  const RECTL paint = transfer_area(&r, size, nullptr, size);
   // Nothing of the band can be reached: nothing to stroke.
-  if (IsEmpty(paint)) return TRUE;
+  if (is_empty(paint)) return TRUE;
 
-  SurfaceLock v(BandMask(context->StampMask, band));
+  SurfaceLock v(band_mask(context->StampMask, band));
   if (!v) return FALSE;
-  SurfaceLock w(BandMask(context->StrokeMask, band));
+  SurfaceLock w(band_mask(context->StrokeMask, band));
   if (!w) return FALSE;
 
   // Only the area this stroke uses is cleared; the dilation reads one pixel beyond r at most.
@@ -83,5 +83,5 @@ BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPO
   RECTL target = paint;
   POINTL mask_at{paint.left, paint.top};
   return EngBitBlt(band, nullptr, widened, nullptr, nullptr, &target, nullptr, &mask_at, brush,
-                   brushOrigin, 0xAA00 | ForegroundRop3(mix));
+                   brushOrigin, 0xAA00 | foreground_rop3(mix));
 }

@@ -9,7 +9,7 @@ namespace {
 
 // A solid brush needs no realisation; a pattern brush's realisation comes from the driver.
 const RealisedBrush* realised_brush(BRUSHOBJ* brush) {
-  if (brush->iSolidColor != PatternBrushSolidColour) return nullptr;
+  if (brush->iSolidColor != kPatternBrushSolidColour) return nullptr;
   return static_cast<const RealisedBrush*>(brush->pvRbrush ? brush->pvRbrush
                                                            : BRUSHOBJ_pvGetRbrush(brush));
 }
@@ -22,7 +22,7 @@ bool is_cosmetic(const RipContext* context, const LINEATTRS* lineAttrs) {
 }  // namespace
 
 BOOL DrawPath(RipContext* context, const PathCall& c) {
-  if (!IsValidContext(context)) return FALSE;
+  if (!is_valid_context(context)) return FALSE;
   context->status |= StatusMarked;
 
   const bool stroke = c.stroke && c.strokeBrush != nullptr;

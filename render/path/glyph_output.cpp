@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/band_masks.h"
+#include "core/band_pixels.h"
 #include "core/clipped_transfer.h"
 #include "core/engine_guards.h"
 #include "core/transfer_area.h"
@@ -17,13 +18,14 @@ namespace {
 
 enum TextMode : BYTE { EngineOnly = 0, EmboldenSmall = 1, EmboldenSmallWhite = 2 };
 
-constexpr ULONG kWhite = 0xFFFFFF;
+// Small white text is emboldened at this resolution only.
+constexpr SHORT kWhiteTextResolution = 600;
 
 // A foreground brush the white-text rule can judge: solid, or a pattern the driver realised
 // with a real width.
 bool usable_brush(BRUSHOBJ* brush) {
   if (brush == nullptr) return false;
-  if (brush->iSolidColor != PatternBrushSolidColour) return true;
+  if (brush->iSolidColor != kPatternBrushSolidColour) return true;
   const void* realised = brush->pvRbrush ? brush->pvRbrush : BRUSHOBJ_pvGetRbrush(brush);
   if (realised == nullptr) return false;
   ULONG width;
@@ -36,8 +38,8 @@ bool wants_emboldening(const RipContext* context, const TextCall& c) {
     case EmboldenSmall:
       return true;
     case EmboldenSmallWhite:
-      return context->info.graphicsResolution == 600 && usable_brush(c.foreground) &&
-             (BRUSHOBJ_ulGetBrushColor(c.foreground) & kWhite) == kWhite;
+      return context->info.graphicsResolution == kWhiteTextResolution && usable_brush(c.foreground) &&
+             (BRUSHOBJ_ulGetBrushColor(c.foreground) & kWhiteColour) == kWhiteColour;
     default:
       return false;
   }
@@ -59,7 +61,7 @@ BOOL engine_text(const TextCall& c) {
 
 }  // namespace
 
-FLOAT EmVectorPixels(LONG x, LONG y) {
+FLOAT em_vector_pixels(LONG x, LONG y) {
   // The smallest n with n^2 >= x^2 + y^2. Squares of 28.4 coordinates pass 32 bits for ems
   // above about 2900 pixels, so the sum is kept in 64 bits (it stays below 2^63) and its root
   // taken in floating point, then corrected to the exact integer.
@@ -87,13 +89,13 @@ FLOAT FontEmPixels(FONTOBJ* font) {
   POINTL em{0, ifi->fwdUnitsPerEm};
   POINTFIX device{};
   if (!XFORMOBJ_bApplyXform(xform, XF_LTOFX, 1, &em, &device)) return -1.0f;
-  return EmVectorPixels(device.x, device.y);
+  return em_vector_pixels(device.x, device.y);
 }
 
 BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
   if (!wants_emboldening(context, c) || !is_small(context, c.font)) return engine_text(c);
 
-  const BYTE fg = ForegroundRop3(c.mix), bg = BackgroundRop3(c.mix);
+  const BYTE fg = foreground_rop3(c.mix), bg = background_rop3(c.mix);
   if (c.opaque != nullptr) {
     // No mask here: the background operation alone, in both bytes. The brush takes the caller's
     // origin, the one it gives for both brushes (the glyphs below and the engine's own text
@@ -104,26 +106,26 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
               c.origin, ROP4(bg) << 8 | bg);
   }
 
-  SurfaceLock glyphs(BandMask(context->StampMask, c.band));
+  SurfaceLock glyphs(band_mask(context->StampMask, c.band));
   if (!glyphs) return FALSE;
-  SurfaceLock widened(BandMask(context->StrokeMask, c.band));
+  SurfaceLock widened(band_mask(context->StrokeMask, c.band));
   if (!widened) return FALSE;
   std::memset(glyphs->pvBits, 0, glyphs->cjBits);
   std::memset(widened->pvBits, 0, widened->cjBits);
 
   // Glyph pixels and extra rectangles become 1, the opaque rectangle stays 0.
-  BRUSHOBJ ink{kWhite, nullptr, 0};
+  BRUSHOBJ ink{kWhiteColour, nullptr, 0};
   BRUSHOBJ paper{0, nullptr, 0};
   EngTextOut(glyphs.get(), c.string, c.font, c.clip, c.extra, c.opaque, &ink, &paper, c.origin,
-             CopyPenMix);
+             kCopyPenMix);
 
   const SIZEL size = c.band->sizlBitmap;
-  const RECTL r = TransferArea(nullptr, size, c.clip, size);
+  const RECTL r = transfer_area(nullptr, size, c.clip, size);
   OrBlitShifted(widened.get(), glyphs.get(), r, -1, 0);
   OrBlitShifted(widened.get(), glyphs.get(), r, 0, 1);
   OrBlitShifted(widened.get(), glyphs.get(), r, 0, 0);
 
-  if (!IsEmpty(r)) {
+  if (!is_empty(r)) {
     RECTL target = r;
     POINTL mask_at{r.left, r.top};
     EngBitBlt(c.band, nullptr, widened.get(), c.clip, nullptr, &target, nullptr, &mask_at,
@@ -135,7 +137,7 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& c) {
 MORVANEAPI BOOL KoRipTextOut(RipContext* context, SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo,
                              CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,
                              BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
-  if (pso == nullptr || pstro == nullptr || pfo == nullptr || !IsValidContext(context) ||
+  if (pso == nullptr || pstro == nullptr || pfo == nullptr || !is_valid_context(context) ||
       (pfo->flFontType & FO_TYPE_DEVICE) != 0)
     return FALSE;
   context->status |= StatusMarked;

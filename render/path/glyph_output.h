@@ -30,4 +30,4 @@ BOOL EmboldenTextOut(RipContext* context, const TextCall& call);
 FLOAT FontEmPixels(FONTOBJ* font);
 
 // The length of an em vector (x, y) given in 1/16 pixel, rounded up to a whole 1/16, in pixels.
-FLOAT EmVectorPixels(LONG x, LONG y);
+FLOAT em_vector_pixels(LONG x, LONG y);

@@ -11,11 +11,11 @@
 inline constexpr BYTE MixToRop3[16] = {0xFF, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A,
                                        0x5F, 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA};
 
-inline constexpr BYTE ForegroundRop3(MIX mix) { return MixToRop3[mix & 0xF]; }
-inline constexpr BYTE BackgroundRop3(MIX mix) { return MixToRop3[(mix >> 8) & 0xF]; }
+inline constexpr BYTE foreground_rop3(MIX mix) { return MixToRop3[mix & 0xF]; }
+inline constexpr BYTE background_rop3(MIX mix) { return MixToRop3[(mix >> 8) & 0xF]; }
 
 // Copy pen for foreground and background: what the module's own mask-making fills use.
-inline constexpr MIX CopyPenMix = 0x0D0D;
+inline constexpr MIX kCopyPenMix = 0x0D0D;
 
 // The colour of a brush the engine realises as a pattern.
-inline constexpr ULONG PatternBrushSolidColour = 0xFFFFFFFF;
+inline constexpr ULONG kPatternBrushSolidColour = 0xFFFFFFFF;

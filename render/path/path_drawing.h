@@ -39,4 +39,4 @@ BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPO
                         LINEATTRS* lineAttrs, MIX mix);
 
 // How far the widening reaches from a stroked pixel at `graphicsResolution`: 2 at 1200, else 1.
-LONG WideningRadius(SHORT graphicsResolution);
+LONG widening_radius(SHORT graphicsResolution);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/band_pixels.h"
 #include "core/clipped_transfer.h"
 #include "core/engine_guards.h"
 #include "core/pattern_brush.h"
@@ -13,14 +14,13 @@
 
 namespace {
 
-constexpr int kBasicResolution = 150;  // the brush pattern's own resolution
 
 }  // namespace
 
 HBITMAP CopySurfaceRect(SURFOBJ* surface, const RECTL& rect) {
-  if (surface == nullptr || IsEmpty(rect) || !HasLongSize(rect)) return nullptr;
+  if (surface == nullptr || is_empty(rect) || !has_long_size(rect)) return nullptr;
   const LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
-  EngineBitmap copy_bitmap = EngineBitmap::Create(w, h, surface->iBitmapFormat);
+  EngineBitmap copy_bitmap = EngineBitmap::create(w, h, surface->iBitmapFormat);
   SurfaceLock copy(copy_bitmap.get());
   if (!copy) return nullptr;
   const RECTL whole{0, 0, w, h};
@@ -52,8 +52,8 @@ HBITMAP BuildPatternImage(RipContext* context, SURFOBJ* band, SURFOBJ* saved, BR
   if (brush_mask_bitmap && !brush_mask) return nullptr;
 
   // Without a brush mask the foreground operation stands alone, in both bytes.
-  const ROP4 sform = brush_mask ? SFormRop4(rop4) & 0xFFFF : (SFormRop4(rop4) & 0xFF) * 0x0101;
-  const bool tiled = ForEachTile(bounds, brushOrigin, pattern->sizlBitmap, [&](const RECTL& at) {
+  const ROP4 sform = brush_mask ? sform_rop4(rop4) & 0xFFFF : (sform_rop4(rop4) & 0xFF) * 0x0101;
+  const bool tiled = for_each_tile(bounds, brushOrigin, pattern->sizlBitmap, [&](const RECTL& at) {
     // The image's (0, 0) is the band's (bounds.left, bounds.top).
     const RECTL tile{at.left - bounds.left, at.top - bounds.top, at.right - bounds.left,
                      at.bottom - bounds.top};
@@ -79,7 +79,7 @@ HBITMAP BuildBrushMask(const RipContext* context, BRUSHOBJ* brush, LONG width, L
   const int64_t f = std::max(1, context->info.graphicsResolution / kBasicResolution);
   if (f * width > INT32_MAX || f * height > INT32_MAX) return nullptr;
 
-  EngineBitmap small_bitmap = EngineBitmap::Create(width, height, BMF_1BPP);
+  EngineBitmap small_bitmap = EngineBitmap::create(width, height, BMF_1BPP);
   SurfaceLock small(small_bitmap.get());
   if (!small) return nullptr;
   RECTL whole{0, 0, width, height};
@@ -90,7 +90,7 @@ HBITMAP BuildBrushMask(const RipContext* context, BRUSHOBJ* brush, LONG width, L
                  &origin, 0x00FF))
     return nullptr;
 
-  EngineBitmap large_bitmap = EngineBitmap::Create(LONG(f * width), LONG(f * height), BMF_1BPP);
+  EngineBitmap large_bitmap = EngineBitmap::create(LONG(f * width), LONG(f * height), BMF_1BPP);
   SurfaceLock large(large_bitmap.get());
   if (!large) return nullptr;
   RECTL onto{0, 0, LONG(f * width), LONG(f * height)};

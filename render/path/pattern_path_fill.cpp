@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/band_masks.h"
+#include "core/band_pixels.h"
 #include "core/clipped_transfer.h"
 #include "core/engine_guards.h"
 #include "core/pattern_brush.h"
@@ -31,12 +32,12 @@ POINTL origin_of(const PatternFill& f) { return f.brushOrigin ? *f.brushOrigin :
 BOOL solid_fill(SURFOBJ* target, const PatternFill& f, ULONG pixel) {
   BRUSHOBJ solid{pixel, nullptr, 0};
   POINTL origin{0, 0};
-  return EngFillPath(target, f.path, f.clip, &solid, &origin, CopyPenMix, f.fillOptions);
+  return EngFillPath(target, f.path, f.clip, &solid, &origin, kCopyPenMix, f.fillOptions);
 }
 
 }  // namespace
 
-RECTL PathBounds(PATHOBJ* path, SIZEL band) {
+RECTL path_bounds(PATHOBJ* path, SIZEL band) {
   RECTFX fx{};
   PATHOBJ_vGetBounds(path, &fx);
   // Arithmetic shifts: the pixel whose centre range holds the coordinate, rounding down.
@@ -48,10 +49,10 @@ RECTL PathBounds(PATHOBJ* path, SIZEL band) {
 Drawn FillPatternPath(RipContext* context, const PatternFill& f) {
   if (f.band == nullptr || f.path == nullptr || f.realised == nullptr) return Drawn::Nothing;
   const SIZEL size = f.band->sizlBitmap;
-  const RECTL b = PathBounds(f.path, size);
+  const RECTL b = path_bounds(f.path, size);
   // A path that lies off the band is filled by drawing nothing, and that is no reason to give
   // the module's pattern fill up for the rest of the job.
-  if (IsEmpty(b)) return Drawn::Done;
+  if (is_empty(b)) return Drawn::Done;
   // Two copies of the box at the band's depth against one band-size 1-bit mask, in bits. Wide:
   // both sides can pass 32 bits on a large 24-bit band.
   const int64_t copies = 2 * int64_t{b.bottom - b.top} * (b.right - b.left) *
@@ -62,13 +63,13 @@ Drawn FillPatternPath(RipContext* context, const PatternFill& f) {
 
 Drawn FillPatternThroughMask(RipContext* context, const PatternFill& f) {
   if (f.path == nullptr || f.band == nullptr || f.realised == nullptr) return Drawn::Nothing;
-  const BYTE fg = ForegroundRop3(f.mix), bg = BackgroundRop3(f.mix);
-  const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
+  const BYTE fg = foreground_rop3(f.mix), bg = background_rop3(f.mix);
+  const RECTL b = path_bounds(f.path, f.band->sizlBitmap);
 
-  SurfaceLock mask(BandMask(context->StampMask, f.band));
+  SurfaceLock mask(band_mask(context->StampMask, f.band));
   if (!mask) return Drawn::Nothing;
   std::memset(mask->pvBits, 0, mask->cjBits);
-  if (!solid_fill(mask.get(), f, 0xFFFFFF)) return Drawn::Nothing;
+  if (!solid_fill(mask.get(), f, kWhiteColour)) return Drawn::Nothing;
 
   EngineBitmap pattern_bitmap(
       RealisePattern(context, f.band->iBitmapFormat, f.brush, f.realised));
@@ -85,7 +86,7 @@ Drawn FillPatternThroughMask(RipContext* context, const PatternFill& f) {
     if (brush_mask_bitmap) {
       SurfaceLock brush_mask(brush_mask_bitmap.get());
       if (!brush_mask) return Drawn::Nothing;
-      const bool anded = ForEachTile(b, origin, brush_mask->sizlBitmap, [&](const RECTL& tile) {
+      const bool anded = for_each_tile(b, origin, brush_mask->sizlBitmap, [&](const RECTL& tile) {
         const POINTL at{0, 0};
         return ClippedBitBlt(mask.get(), brush_mask.get(), nullptr, &tile, &at, nullptr, nullptr,
                              0x8888) != FALSE;
@@ -96,9 +97,9 @@ Drawn FillPatternThroughMask(RipContext* context, const PatternFill& f) {
 
   // The tiles are the only transfers onto the band: one that fails after others have reached
   // it leaves part of the path filled.
-  const ROP4 rop4 = 0xAA00 | (SFormRop4(fg) & 0xFF);
+  const ROP4 rop4 = 0xAA00 | (sform_rop4(fg) & 0xFF);
   bool drew = false;
-  const bool done = ForEachTile(b, origin, pattern->sizlBitmap, [&](const RECTL& tile) {
+  const bool done = for_each_tile(b, origin, pattern->sizlBitmap, [&](const RECTL& tile) {
     const POINTL at{0, 0};
     const POINTL mask_at{tile.left, tile.top};
     if (!ClippedBitBlt(f.band, pattern.get(), mask.get(), &tile, &at, &mask_at, nullptr, rop4))
@@ -112,16 +113,16 @@ Drawn FillPatternThroughMask(RipContext* context, const PatternFill& f) {
 
 Drawn FillPatternByCopy(RipContext* context, const PatternFill& f) {
   if (f.path == nullptr || f.band == nullptr) return Drawn::Nothing;
-  const RECTL b = PathBounds(f.path, f.band->sizlBitmap);
-  DropStampMask(context);
+  const RECTL b = path_bounds(f.path, f.band->sizlBitmap);
+  drop_stamp_mask(context);
 
   EngineBitmap saved_bitmap(CopySurfaceRect(f.band, b));
   SurfaceLock saved(saved_bitmap.get());
   if (!saved) return Drawn::Nothing;
 
   const POINTL at{0, 0};
-  const ROP4 rop4 = ROP4(BackgroundRop3(f.mix)) << 8 | ForegroundRop3(f.mix);
-  BRUSHOBJ white{0xFFFFFF, nullptr, 0};
+  const ROP4 rop4 = ROP4(background_rop3(f.mix)) << 8 | foreground_rop3(f.mix);
+  BRUSHOBJ white{kWhiteColour, nullptr, 0};
   // The box white and the path black in it: the image is cut to the path by it, and the band
   // takes back its own content outside the path.
   const bool painted =

@@ -22,7 +22,7 @@ struct PatternFill {
 };
 
 // The path's bounding box in band pixels, clamped to the band. May be empty.
-RECTL PathBounds(PATHOBJ* path, SIZEL band);
+RECTL path_bounds(PATHOBJ* path, SIZEL band);
 
 // Fills the path by the method that needs less memory: copies of the bounding box when two of
 // them at the band's depth take no more bits than a band-size 1-bit mask, else the band-size

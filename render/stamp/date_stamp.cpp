@@ -2,9 +2,10 @@
 
 #include <win/winuser.h>
 
+#include "core/band_pixels.h"
 #include "core/engine_guards.h"
 
-#include "stamp/stamp_canvas.h"
+#include "core/memory_canvas.h"
 #include "stamp/stamp_geometry.h"
 #include "stamp/stamp_merge.h"
 #include "stamp/stamp_placement.h"
@@ -13,13 +14,12 @@ namespace {
 
 // Grey by the luminance weights, truncating, for 1 and 8-bit bands; the colour itself on
 // others.
-ULONG StampLevel(ULONG colour, ULONG format) {
+ULONG stamp_level(ULONG colour, ULONG format) {
   if (format != BMF_1BPP && format != BMF_8BPP) return colour;
-  const ULONG r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-  return (r * 30 + g * 59 + b * 11) / 100;
+  return luminance_of_colour(colour);
 }
 
-constexpr UINT DateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
+constexpr UINT kDateLineFormat = DT_SINGLELINE | DT_NOPREFIX;  // 0x820
 
 }  // namespace
 
@@ -34,70 +34,67 @@ BOOL KoRipDrawDIBDateTimeTxt(RipContext* context, HSURF band, LPCWSTR text, BYTE
   const SIZEL size = out->sizlBitmap;
 
   // 2. The stamp bitmap, as large as the band.
-  StampCanvas canvas(size.cx, size.cy);
+  MemoryCanvas canvas(size.cx, size.cy, 1);
   if (!canvas.ok()) return 0;
   HDC dc = canvas.dc();
 
   // 3. The font: horizontal, its point height turned into a cell height in device pixels.
   LOGFONTW lf = *font;
   lf.lfEscapement = 0;
-  lf.lfHeight = DateLineFontHeight(lf.lfHeight, context->info.resolution);
-  canvas.Select(CreateFontIndirectW(&lf));
+  lf.lfHeight = date_line_font_height(lf.lfHeight, context->info.resolution);
+  canvas.select(CreateFontIndirectW(&lf));
 
   // 4. The glyphs, black on the cleared bitmap.
   RECT layout = *rect;
-  const UINT flags = UINT(format) | DateLineFormat;
+  const UINT flags = UINT(format) | kDateLineFormat;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0);
   DrawTextW(dc, text, -1, &layout, flags);
 
   // 5. The mask.
   SURFOBJ* mask = nullptr;
-  if (!ReplaceStampMask(context, size, canvas.bits(), &mask)) return 0;
-  struct Unlock {
-    SURFOBJ* so;
-    ~Unlock() { EngUnlockSurface(so); }
-  } unlockMask{mask};  // StampMask itself stays in the context
+  if (!replace_stamp_mask(context, size, canvas.bits(), &mask)) return 0;
+  const SurfaceLock mask_lock = SurfaceLock::adopt(mask);  // StampMask itself stays in the context
 
   // 6. Levels.
-  const ULONG textLevel = StampLevel(textColour, out->iBitmapFormat);
-  const ULONG boxLevel = StampLevel(boxColour, out->iBitmapFormat);
+  const ULONG textLevel = stamp_level(textColour, out->iBitmapFormat);
+  const ULONG boxLevel = stamp_level(boxColour, out->iBitmapFormat);
   const RECTL whole{0, 0, size.cx, size.cy};
   const POINTL origin = context->info.bandOrigin;
   const bool oneBit = out->iBitmapFormat == BMF_1BPP;
 
   // 7. The text.
   if (oneBit) {
-    if (boxed != 0) PaintThroughMask(out, mask, whole, StampWhite, StampInkRop);
+    if (boxed != 0) paint_through_mask(out, mask, whole, kWhiteColour, kInkWhereMaskSet);
     if (!HalftoneStampMask(mask, context->info.ditherParams, 255, BYTE(textLevel), origin, false))
       return 0;
-    PaintThroughMask(out, mask, whole, StampBlack, StampInkRop);
+    paint_through_mask(out, mask, whole, kBlackColour, kInkWhereMaskSet);
   } else {
-    PaintThroughMask(out, mask, whole, textLevel, StampInkRop);
+    paint_through_mask(out, mask, whole, textLevel, kInkWhereMaskSet);
   }
   if (boxed == 0) return 1;
 
   // 8. The box: the text drawn again on an opaque white background into a bitmap of 1 bits,
   // so that its background cells become 0 bits.
-  canvas.Fill(0xFF);
+  canvas.fill(0xFF);
   SetBkMode(dc, OPAQUE);
-  SetBkColor(dc, 0xFFFFFF);
+  SetBkColor(dc, kWhiteColour);
   SetTextColor(dc, 0);
   layout = *rect;
   DrawTextW(dc, text, -1, &layout, flags);
-  const size_t rowBytes = canvas.RowBytes();
+  const size_t rowBytes = canvas.stride();
   for (LONG y = 0; y < size.cy; ++y) {
-    auto* row = static_cast<BYTE*>(mask->pvScan0) + int64_t(y) * mask->lDelta;
+    BYTE* row = row_at(mask, y);
     const BYTE* from = canvas.bits() + size_t(y) * rowBytes;
     for (size_t i = 0; i < rowBytes; ++i) row[i] = from[i];
   }
   if (oneBit) {
-    PaintThroughMask(out, mask, whole, StampWhite, StampBoxRop);
+    paint_through_mask(out, mask, whole, kWhiteColour, kInkWhereMaskClear);
     if (!HalftoneStampMask(mask, context->info.ditherParams, BYTE(boxLevel), 255, origin, true))
       return 0;
-    PaintThroughMask(out, mask, whole, StampBlack, StampBoxRop);
+    paint_through_mask(out, mask, whole, kBlackColour, kInkWhereMaskClear);
   } else {
-    PaintThroughMask(out, mask, whole, boxLevel, StampBoxRop);
+    paint_through_mask(out, mask, whole, boxLevel, kInkWhereMaskClear);
   }
   return 1;
 }

@@ -11,10 +11,10 @@ void RotateOffset(LONG& x, LONG& y, int degrees);
 
 // The watermark's rotation in whole degrees from 0 to 359 for an escapement in tenths of a
 // degree: truncating division by 10, then the remainder modulo 360 made non-negative.
-int EscapementDegrees(LONG escapement);
+int escapement_degrees(LONG escapement);
 
 // A point height in device pixels, integer arithmetic truncating toward zero: a negative
 // character height for the watermark (resolution * points / -72), a positive cell height for
 // the date line (resolution * points / 72).
-LONG WatermarkFontHeight(LONG points, LONG resolution);
-LONG DateLineFontHeight(LONG points, LONG resolution);
+LONG watermark_font_height(LONG points, LONG resolution);
+LONG date_line_font_height(LONG points, LONG resolution);

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/band_pixels.h"
 #include "core/dither_library.h"
 
 namespace {
@@ -12,15 +13,10 @@ namespace {
 // The visible length of a band side starting at `origin` on a page side of `page` pixels. A
 // band reaching past the page's end is cut at the end; one starting before the page keeps its
 // full length clipped to the page size, as the driver's bands never start before the page.
-LONG ClipSide(LONG band, LONG page, LONG origin) {
+LONG clip_side(LONG band, LONG page, LONG origin) {
   LONG length = std::min(band, page);
   if (origin > 0 && int64_t(origin) + band > page) length = LONG(std::min<int64_t>(length, int64_t(page) - origin));
   return std::max<LONG>(length, 0);
-}
-
-LONG PositiveRemainder(int64_t value, LONG modulus) {
-  const int64_t r = value % modulus;
-  return LONG(r < 0 ? r + modulus : r);
 }
 
 }  // namespace
@@ -31,15 +27,15 @@ bool ClipBandToPage(SIZEL* extent, const RipContext* context, SIZEL band, LONG p
   extent->cx = std::max<LONG>(std::min(band.cx, pageWidth), 0);
   extent->cy = std::max<LONG>(std::min(band.cy, pageHeight), 0);
   if (origin.x > pageWidth) return false;
-  extent->cx = ClipSide(band.cx, pageWidth, origin.x);
+  extent->cx = clip_side(band.cx, pageWidth, origin.x);
   if (origin.y > pageHeight) return false;
-  extent->cy = ClipSide(band.cy, pageHeight, origin.y);
+  extent->cy = clip_side(band.cy, pageHeight, origin.y);
   return true;
 }
 
 bool HalftoneStampMask(SURFOBJ* mask, void* ditherParams, BYTE zerosLevel, BYTE onesLevel,
                        POINTL origin, bool inverted) {
-  const DitherLibrary& library = CurrentDitherLibrary();
+  const DitherLibrary& library = current_dither_library();
   if (library.module == nullptr || mask == nullptr) return false;
   LONG size[2] = {0, 0};
   const BYTE* matrix = library.GetTable(ditherParams, size, zerosLevel, onesLevel);
@@ -61,9 +57,9 @@ bool HalftoneStampMask(SURFOBJ* mask, void* ditherParams, BYTE zerosLevel, BYTE 
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const LONG x0 = PositiveRemainder(origin.x, W), y0 = PositiveRemainder(origin.y, H);
+  const LONG x0 = page_phase(origin.x, W), y0 = page_phase(origin.y, H);
   for (LONG i = 0; i < rows; ++i) {
-    const BYTE* m = matrix + size_t(PositiveRemainder(int64_t(y0) + i, H)) * W;
+    const BYTE* m = matrix + size_t(page_phase(int64_t(y0) + i, H)) * W;
     uint8_t* c = &clear[size_t(i) * row_bytes];
     uint8_t* s = &set[size_t(i) * row_bytes];
     LONG j = x0;
@@ -79,7 +75,7 @@ bool HalftoneStampMask(SURFOBJ* mask, void* ditherParams, BYTE zerosLevel, BYTE 
   }
 
   for (LONG y = 0; y < height; ++y) {
-    uint8_t* row = static_cast<uint8_t*>(mask->pvScan0) + int64_t(y) * mask->lDelta;
+    uint8_t* row = row_at(mask, y);
     const size_t k = size_t(y % H) * row_bytes;
     const uint8_t* c = &clear[k];
     const uint8_t* s = &set[k];

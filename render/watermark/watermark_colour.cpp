@@ -3,6 +3,8 @@
 
 #include <win/gdiplus.h>
 
+#include "core/band_pixels.h"
+#include "core/merge_kernels.h"
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
@@ -12,20 +14,12 @@ namespace gp = Gdiplus;
 
 namespace {
 
-BYTE* Row(SURFOBJ* so, LONG y) { return static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
-
-int PixelBytes(const SURFOBJ* so) {
-  return so->iBitmapFormat == BMF_24BPP ? 3 : so->iBitmapFormat == BMF_8BPP ? 1 : 0;
-}
-
-BYTE BlendStep(BYTE t, BYTE w) { return BYTE(int(w) + (int(t) - int(w)) * 127 / 256); }
-BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
 
 // Draws the source rectangle of the picture over the destination (band coordinates) onto
 // `image`, which holds the band's `part` of it, after clearing it to `clear` when one is given.
 // The whole tile is drawn with the image over its part, so each pixel is sampled as it is when
 // the tile is drawn whole. False when the library gives no graphics context.
-bool DrawTile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
+bool draw_tile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, const RECTL& destination,
               const RECTL& part, const gp::ARGB* clear = nullptr) {
   GraphicsRef graphics;
   if (gpx::GdipGetImageGraphicsContext(image, graphics.out()) != gp::Ok) return false;
@@ -40,138 +34,104 @@ bool DrawTile(gp::GpBitmap* image, gp::GpBitmap* picture, const RECTL& source, c
 // The tile's `part` drawn onto a clear image of that size over `memory` in `format`, cleared to
 // `clear` first: over opaque white for the merges, over transparent black for the picture's
 // coverage (its alpha). Null when any step fails; otherwise the drawn rows, `stride` apart.
-const BYTE* DrawPart(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
+const BYTE* draw_part(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
                      gp::PixelFormat format, gp::ARGB clear, std::vector<BYTE>& memory, LONG& stride) {
-  ImageRef image = ImageOverMemory(memory, part.right - part.left, part.bottom - part.top, format, stride);
-  if (!image || !DrawTile(image.get(), picture, source, destination, part, &clear)) return nullptr;
+  ImageRef image = image_over_memory(memory, part.right - part.left, part.bottom - part.top, format, stride);
+  if (!image || !draw_tile(image.get(), picture, source, destination, part, &clear)) return nullptr;
   return memory.data();
 }
 
-// The tile's `part` drawn over opaque white, read by band pixel.
-struct DrawnTile {
+// The ink of a drawn picture pixel (blue, green, red) on a band of `bytes` per pixel: its grey
+// on grey bands; its red, green and blue on colour bands, pure black lifted to (1, 1, 1) where
+// `lift` is set.
+void picture_ink(const BYTE* bgr, int bytes, bool lift, BYTE* ink) {
+  if (bytes == 1) {
+    ink[0] = luminance_of_bgr(bgr);
+    return;
+  }
+  ink[0] = bgr[2], ink[1] = bgr[1], ink[2] = bgr[0];
+  if (lift && ink[0] == 0 && ink[1] == 0 && ink[2] == 0) ink[0] = ink[1] = ink[2] = 1;
+}
+
+// The picture's pixels over a tile's part `on` of the band, rows `stride` apart, and for an
+// overlay that lifts black the picture's coverage (ARGB rows, `cover_stride` apart).
+struct DrawnPart {
   const BYTE* pixels = nullptr;
   LONG stride = 0;
-  RECTL on{};
-  bool Draw(gp::GpBitmap* picture, const RECTL& source, const RECTL& destination, const RECTL& part,
-            std::vector<BYTE>& memory) {
-    on = part;
-    pixels = DrawPart(picture, source, destination, part, PixelFormat24bppRGB, 0xFFFFFFFF, memory, stride);
-    return pixels != nullptr;
-  }
-  // The drawn pixel under band pixel (x, y), blue, green, red.
-  const BYTE* at(LONG x, LONG y) const { return pixels + int64_t(y - on.top) * stride + 3 * int64_t(x - on.left); }
+  const BYTE* cover = nullptr;
+  LONG cover_stride = 0;
 };
+
+// An overlay draws the picture over the band's own pixels, which go through the image library
+// and come back (so its transparent parts show the band unchanged); blend and underlay draw it
+// over opaque white. False when any step fails.
+bool draw_part_for(MergeMode mode, SURFOBJ* output, gp::GpBitmap* image, const RECTL& source,
+                   const RECTL& destination, const RECTL& on, bool lift_black, TileMemory& memory, DrawnPart& drawn) {
+  if (mode != MergeMode::Overlay) {
+    drawn.pixels = draw_part(image, source, destination, on, PixelFormat24bppRGB, 0xFFFFFFFF, memory.work, drawn.stride);
+    return drawn.pixels != nullptr;
+  }
+  ImageRef work = band_rect_to_image(output, on, memory.work, drawn.stride);
+  if (!work || !draw_tile(work.get(), image, source, destination, on)) return false;
+  drawn.pixels = memory.work.data();
+  // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
+  // a clear image).
+  if (lift_black && merged_pixel_bytes(output) == 3) {
+    drawn.cover =
+        draw_part(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, drawn.cover_stride);
+    if (drawn.cover == nullptr) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-int OverlayTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-                TileMemory& memory) {
-  const int bytes = PixelBytes(output);
-  if (bytes == 0) return -1;
+bool merge_tile(MergeMode mode, SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source,
+               const RECTL& destination, bool liftBlack, TileMemory& memory) {
+  const bool underlay = mode == MergeMode::Underlay;
+  const int bytes = merged_pixel_bytes(output), band_bytes = underlay ? merged_pixel_bytes(band) : 1;
+  if (bytes == 0 || band_bytes == 0 || mode == MergeMode::Other) return false;
   const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
-  // The band's pixels under the tile go through the image library and come back; nothing else
-  // of the band is touched.
-  LONG stride = 0;
-  ImageRef work = BandRectToImage(output, on, memory.work, stride);
-  if (!work) return -1;
-  if (!DrawTile(work.get(), image, source, destination, on)) return -1;
-  // Black is lifted only where the picture drew (its coverage, the alpha of the tile drawn onto
-  // a clear image): its transparent parts show the band unchanged.
-  const BYTE* cover = nullptr;
-  LONG coverStride = 0;
-  if (liftBlack && bytes == 3) {
-    cover = DrawPart(image, source, destination, on, PixelFormat32bppARGB, 0x00000000, memory.cover, coverStride);
-    if (cover == nullptr) return -1;
-  }
-  const LONG w = on.right - on.left, h = on.bottom - on.top;
-  for (LONG y = 0; y < h; ++y) {
-    const BYTE* s = memory.work.data() + int64_t(y) * stride;
-    const BYTE* c = cover != nullptr ? cover + int64_t(y) * coverStride + 3 : nullptr;
-    BYTE* t = Row(output, on.top + y) + int64_t(on.left) * bytes;
-    for (LONG x = 0; x < w; ++x, s += 3, t += bytes) {
-      if (bytes == 1) {
-        t[0] = Grey(s);
-        continue;
-      }
-      const bool lift = c != nullptr && c[4 * x] != 0 && s[0] == 0 && s[1] == 0 && s[2] == 0;
-      if (lift) t[0] = t[1] = t[2] = 1;
-      else t[0] = s[2], t[1] = s[1], t[2] = s[0];
-    }
-  }
-  return 0;
-}
-
-int BlendTile(SURFOBJ* output, gp::GpBitmap* image, const RECTL& source, const RECTL& destination, bool liftBlack,
-              TileMemory& memory) {
-  const int bytes = PixelBytes(output);
-  if (bytes == 0) return -1;
-  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
-  DrawnTile tile;
-  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
-  for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
-    for (LONG x = on.left; x < on.right; ++x, t += bytes) {
-      const BYTE* p = tile.at(x, y);
-      if (bytes == 1) {
-        t[0] = BlendStep(t[0], Grey(p));
-        continue;
-      }
-      BYTE r = p[2], g = p[1], b = p[0];
-      if (liftBlack && r == 0 && g == 0 && b == 0) r = g = b = 1;
-      t[0] = BlendStep(t[0], r), t[1] = BlendStep(t[1], g), t[2] = BlendStep(t[2], b);
-    }
-  }
-  return 0;
-}
-
-int UnderlayTile(SURFOBJ* output, SURFOBJ* band, gp::GpBitmap* image, const RECTL& source, const RECTL& destination,
-                 bool liftBlack, TileMemory& memory) {
-  const int bytes = PixelBytes(output), bandBytes = PixelBytes(band);
-  if (bytes == 0 || bandBytes == 0) return -1;
-  const RECTL on = ClampTileToSurface(destination, output->sizlBitmap);
-  if (on.right <= on.left || on.bottom <= on.top) return 0;
+  if (on.right <= on.left || on.bottom <= on.top) return true;
   // The reference must hold the tile's pixels as well as the output does.
-  if (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy) return -1;
-  DrawnTile tile;
-  if (!tile.Draw(image, source, destination, on, memory.work)) return -1;
-  for (LONG y = on.top; y < on.bottom; ++y) {
-    BYTE* t = Row(output, y) + int64_t(on.left) * bytes;
-    const BYTE* r = Row(band, y) + int64_t(on.left) * bandBytes;
-    for (LONG x = on.left; x < on.right; ++x, t += bytes, r += bandBytes) {
-      const bool white = r[0] == 255 && (bandBytes == 1 || (r[1] == 255 && r[2] == 255));
-      if (!white) continue;
-      const BYTE* p = tile.at(x, y);
-      if (bytes == 1) {
-        t[0] = Grey(p);
-        continue;
-      }
-      BYTE red = p[2], green = p[1], blue = p[0];
-      if (liftBlack && red == 0 && green == 0 && blue == 0) red = green = blue = 1;
-      t[0] = red, t[1] = green, t[2] = blue;
-    }
+  if (underlay && (on.right > band->sizlBitmap.cx || on.bottom > band->sizlBitmap.cy)) return false;
+  DrawnPart drawn;
+  if (!draw_part_for(mode, output, image, source, destination, on, liftBlack, memory, drawn)) return false;
+  const LONG w = on.right - on.left, h = on.bottom - on.top;
+  BYTE ink[3] = {};
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* s = drawn.pixels + int64_t(y) * drawn.stride;
+    const BYTE* c = drawn.cover != nullptr ? drawn.cover + int64_t(y) * drawn.cover_stride + 3 : nullptr;
+    const BYTE* r = underlay ? row_at(band, on.top + y) + int64_t(on.left) * band_bytes : nullptr;
+    // An overlay lifts black where the picture covers the band; blend and underlay wherever the
+    // picture is black.
+    merge_span(mode, row_at(output, on.top + y) + int64_t(on.left) * bytes, bytes, r, band_bytes, w, [&](LONG x) {
+      const bool lift = mode == MergeMode::Overlay ? c != nullptr && c[4 * int64_t(x)] != 0 : liftBlack;
+      picture_ink(s + 3 * int64_t(x), bytes, lift, ink);
+      return static_cast<const BYTE*>(ink);
+    });
   }
-  return 0;
+  return true;
 }
 
-int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
+WatermarkResult RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, LONG pageWidth,
                           LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening, BYTE mergeMode,
                           POINTL centre) {
-  const WatermarkPicture* picture = AcquireWatermarkPicture(
+  const WatermarkPicture* picture = acquire_watermark_picture(
       context, path, separateOutput ? PictureUse::ColourMarker : PictureUse::Colour, lightening);
-  if (picture == nullptr) return -9;
-  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
-  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
+  if (picture == nullptr) return kWatermarkNoPicture;
+  const LONG ppmX = pixels_per_metre(picture->horizontalResolution);
+  const LONG ppmY = pixels_per_metre(picture->verticalResolution);
 
   WatermarkGeometry g;
-  const int placed = PageWatermarkLayout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
+  const WatermarkResult placed = page_watermark_layout(g, context, picture->width, picture->height, ppmX, ppmY, scalePercent,
                                          centre, output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::TopBased);
-  if (placed != 0) return placed;
-  TileMemory* memory = KeptTileMemory(context);
-  if (memory == nullptr) return -9;
+  if (placed != kWatermarkDone) return placed;
+  TileMemory* memory = kept_tile_memory(context);
+  if (memory == nullptr) return kWatermarkNoPicture;
   const bool liftBlack = context->info.liftImageBlack != 0;
+  const MergeMode mode = bitmap_merge_mode(mergeMode);
   gp::GpBitmap* image = picture->colour.get();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
@@ -179,12 +139,7 @@ int RenderWatermarkColour(RipContext* context, SURFOBJ* output, SURFOBJ* band, b
     // merged: the picture keeps its place and its pixels on the page however the band cuts it.
     const RECTL clamped = ClampTileToSurface(tile.destination, output->sizlBitmap);
     if (clamped.right <= clamped.left || clamped.bottom <= clamped.top) continue;
-    switch (mergeMode) {
-      case 0: OverlayTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case 1: BlendTile(output, image, tile.source, tile.destination, liftBlack, *memory); break;
-      case 2: UnderlayTile(output, band, image, tile.source, tile.destination, liftBlack, *memory); break;
-      default: break;
-    }
+    merge_tile(mode, output, band, image, tile.source, tile.destination, liftBlack, *memory);
   }
-  return 0;
+  return kWatermarkDone;
 }

@@ -7,21 +7,21 @@ BOOL KoRipDrawDIBWaterMarkBmp(RipContext* context, HSURF band, HSURF output, LON
   if (context == nullptr) return FALSE;
   SurfaceLock bandLock(band);
   SurfaceLock outputLock(output);
-  if (!bandLock || (output != nullptr && !outputLock)) return FALSE;  // -8
+  if (!bandLock || (output != nullptr && !outputLock)) return FALSE;  // kWatermarkLockFailed
   SURFOBJ* bandSo = bandLock.get();
   SURFOBJ* out = output != nullptr ? outputLock.get() : bandSo;
   const bool separate = output != nullptr;
-  int code = 0;
+  WatermarkResult code = kWatermarkDone;
   if (out->iBitmapFormat == BMF_1BPP) {
-    DropStampMask(context);
+    drop_stamp_mask(context);
     context->StampMask = EngCreateBitmap(out->sizlBitmap, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
     SurfaceLock maskLock(context->StampMask);
-    if (context->StampMask != nullptr && !maskLock) return FALSE;  // -3
+    if (context->StampMask != nullptr && !maskLock) return FALSE;  // kWatermarkMaskUnlocked
     code = RenderWatermarkMono(context, out, bandSo, separate, maskLock.get(), pageWidth, pageHeight, path,
                                scalePercent, lightening, mergeMode, centre);
   } else {
     code = RenderWatermarkColour(context, out, bandSo, separate, pageWidth, pageHeight, path, scalePercent, lightening,
                                  mergeMode, centre);
   }
-  return code >= 0;
+  return code >= kWatermarkDone;
 }

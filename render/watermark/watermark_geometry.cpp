@@ -11,44 +11,44 @@ namespace {
 
 constexpr double kLongMax = double(std::numeric_limits<LONG>::max());
 
-bool FitsLong(int64_t v) {
+bool fits_long(int64_t v) {
   return v >= std::numeric_limits<LONG>::min() && v <= std::numeric_limits<LONG>::max();
 }
 
 // The effective resolution of an axis: ppm / 1000 x 25.4, or 72 when the picture gives none.
-double Effective(LONG ppm) { return ppm != 0 ? double(ppm) / 1000 * 25.4 : 72.0; }
+double effective_resolution(LONG ppm) { return ppm != 0 ? double(ppm) / 1000 * 25.4 : 72.0; }
 
 // trunc(L(n)) of a cut or a tile size, which lies within the picture's device size.
-LONG Scaled(int64_t n, LONG ppm, LONG resolution, USHORT scale) {
-  return LONG(std::trunc(DeviceLength(double(n), ppm, resolution, scale)));
+LONG scaled_length(int64_t n, LONG ppm, LONG resolution, USHORT scale) {
+  return LONG(std::trunc(device_length(double(n), ppm, resolution, scale)));
 }
 
 }  // namespace
 
-LONG PixelsPerMetre(float dotsPerInch) {
+LONG pixels_per_metre(float dotsPerInch) {
   const double ppm = double(dotsPerInch) / 0.0254 + 0.5;
   if (!(ppm > -kLongMax && ppm < kLongMax)) return 0;
   return LONG(ppm);
 }
 
-double DeviceLength(double n, LONG ppm, LONG deviceResolution, USHORT scalePercent) {
+double device_length(double n, LONG ppm, LONG deviceResolution, USHORT scalePercent) {
   const double scale = double(scalePercent) / 100;
-  return n / Effective(ppm) * deviceResolution * scale;
+  return n / effective_resolution(ppm) * deviceResolution * scale;
 }
 
 Placement PlaceWatermark(WatermarkGeometry& g, ULONG imageWidth, ULONG imageHeight, LONG ppmX, LONG ppmY,
                          LONG deviceResolution, USHORT scalePercent, POINTL centre, POINTL bandOrigin,
                          POINTL pageOffset, SIZEL surface) {
   g = WatermarkGeometry{};
-  const double ew = DeviceLength(double(imageWidth), ppmX, deviceResolution, scalePercent);
-  const double eh = DeviceLength(double(imageHeight), ppmY, deviceResolution, scalePercent);
+  const double ew = device_length(double(imageWidth), ppmX, deviceResolution, scalePercent);
+  const double eh = device_length(double(imageHeight), ppmY, deviceResolution, scalePercent);
   g.deviceWidth = ew, g.deviceHeight = eh;
   if (!(std::fabs(ew) < kLongMax && std::fabs(eh) < kLongMax)) return Placement::TooLarge;
   const int64_t tw = int64_t(std::trunc(ew)), th = int64_t(std::trunc(eh));
   const int64_t x0 = int64_t(centre.x) - pageOffset.x - bandOrigin.x - tw / 2;
   const int64_t y0 = int64_t(centre.y) - pageOffset.y - bandOrigin.y - th / 2;
   if (surface.cx < x0 || surface.cy < y0 || double(x0) + ew < 0 || double(y0) + eh < 0) return Placement::MissesBand;
-  if (!FitsLong(x0) || !FitsLong(y0) || !FitsLong(x0 + tw) || !FitsLong(y0 + th) || imageWidth > ULONG(std::numeric_limits<LONG>::max()) ||
+  if (!fits_long(x0) || !fits_long(y0) || !fits_long(x0 + tw) || !fits_long(y0 + th) || imageWidth > ULONG(std::numeric_limits<LONG>::max()) ||
       imageHeight > ULONG(std::numeric_limits<LONG>::max()))
     return Placement::TooLarge;
   g.source = RECTL{0, 0, LONG(imageWidth), LONG(imageHeight)};
@@ -68,12 +68,12 @@ bool ClipWatermarkRects(RECTL& source, RECTL& destination, SIZEL extent, LONG pp
     if (destination.left < 0) {
       const int64_t cut = -(int64_t(destination.left) * sw / dw);
       source.left = LONG(cut);
-      destination.left += Scaled(cut, ppmX, deviceResolution, scalePercent);
+      destination.left += scaled_length(cut, ppmX, deviceResolution, scalePercent);
     }
     if (extent.cx < destination.right) {
       const int64_t cut = (int64_t(destination.right) - extent.cx) * sw / dw;
       source.right = LONG(source.right - cut);
-      destination.right -= Scaled(cut, ppmX, deviceResolution, scalePercent);
+      destination.right -= scaled_length(cut, ppmX, deviceResolution, scalePercent);
     }
   }
   if (dh != 0) {
@@ -81,13 +81,13 @@ bool ClipWatermarkRects(RECTL& source, RECTL& destination, SIZEL extent, LONG pp
       const int64_t cut = -(int64_t(destination.top) * sh / dh);
       if (top_based) source.top = LONG(cut);
       else source.bottom = LONG(source.bottom - cut);
-      destination.top += Scaled(cut, ppmY, deviceResolution, scalePercent);
+      destination.top += scaled_length(cut, ppmY, deviceResolution, scalePercent);
     }
     if (extent.cy < destination.bottom) {
       const int64_t cut = (int64_t(destination.bottom) - extent.cy) * sh / dh;
       if (top_based) source.bottom = LONG(source.bottom - cut);
       else source.top = LONG(cut);
-      destination.bottom -= Scaled(cut, ppmY, deviceResolution, scalePercent);
+      destination.bottom -= scaled_length(cut, ppmY, deviceResolution, scalePercent);
     }
   }
   return source.right - source.left >= 0 && source.bottom - source.top >= 0;
@@ -110,10 +110,10 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
   g.sourceTileHeight = sh / n;
   g.sourceLastWidth = sw - g.sourceTileWidth * (m - 1);
   g.sourceLastHeight = sh - g.sourceTileHeight * (n - 1);
-  g.tileWidth = Scaled(g.sourceTileWidth, ppmX, deviceResolution, scalePercent);
-  g.tileHeight = Scaled(g.sourceTileHeight, ppmY, deviceResolution, scalePercent);
-  g.lastWidth = Scaled(g.sourceLastWidth, ppmX, deviceResolution, scalePercent);
-  g.lastHeight = Scaled(g.sourceLastHeight, ppmY, deviceResolution, scalePercent);
+  g.tileWidth = scaled_length(g.sourceTileWidth, ppmX, deviceResolution, scalePercent);
+  g.tileHeight = scaled_length(g.sourceTileHeight, ppmY, deviceResolution, scalePercent);
+  g.lastWidth = scaled_length(g.sourceLastWidth, ppmX, deviceResolution, scalePercent);
+  g.lastHeight = scaled_length(g.sourceLastHeight, ppmY, deviceResolution, scalePercent);
   for (int r = 0; r < n; ++r) {
     for (int k = 0; k < m; ++k) {
       WatermarkTile& t = g.tiles[r * m + k];
@@ -139,62 +139,62 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
 namespace {
 
 // Clipping to `extent` and the tiles, after a placement that found the watermark on the band.
-int ClipAndTile(WatermarkGeometry& g, LONG resolution, LONG ppmX, LONG ppmY, USHORT scalePercent, SIZEL extent,
+WatermarkResult clip_and_tile(WatermarkGeometry& g, LONG resolution, LONG ppmX, LONG ppmY, USHORT scalePercent, SIZEL extent,
                 SourceRows rows) {
-  if (!ClipWatermarkRects(g.source, g.destination, extent, ppmX, ppmY, resolution, scalePercent, rows)) return -7;
+  if (!ClipWatermarkRects(g.source, g.destination, extent, ppmX, ppmY, resolution, scalePercent, rows)) return kWatermarkOffBand;
   const int64_t dw = int64_t(g.destination.right) - g.destination.left;
   const int64_t dh = int64_t(g.destination.bottom) - g.destination.top;
   // The area as the platform's 32-bit product would hold it cannot describe a larger one.
-  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return -7;
+  if (dw > 0 && dh > 0 && uint64_t(dw) * uint64_t(dh) > std::numeric_limits<ULONG>::max()) return kWatermarkOffBand;
   ChooseTileGrid(dw > 0 && dh > 0 ? uint64_t(dw) * uint64_t(dh) : 0, g.columns, g.rows);
   BuildTileGrid(g, ppmX, ppmY, resolution, scalePercent, rows);
-  return 0;
+  return kWatermarkDone;
 }
 
-bool Shift(RECTL& r, POINTL by) {
+bool shift_rect(RECTL& r, POINTL by) {
   const int64_t left = int64_t(r.left) - by.x, top = int64_t(r.top) - by.y;
   const int64_t right = int64_t(r.right) - by.x, bottom = int64_t(r.bottom) - by.y;
-  if (!FitsLong(left) || !FitsLong(top) || !FitsLong(right) || !FitsLong(bottom)) return false;
+  if (!fits_long(left) || !fits_long(top) || !fits_long(right) || !fits_long(bottom)) return false;
   r = RECTL{LONG(left), LONG(top), LONG(right), LONG(bottom)};
   return true;
 }
 
 }  // namespace
 
-int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult watermark_layout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows) {
   const LONG resolution = context->info.resolution;
   if (PlaceWatermark(g, imageWidth, imageHeight, ppmX, ppmY, resolution, scalePercent, centre,
                      context->info.bandOrigin, context->info.pageOffset, output) != Placement::OnBand)
-    return -7;
+    return kWatermarkOffBand;
   SIZEL outputExtent{}, bandExtent{};
   if (!ClipBandToPage(&outputExtent, context, output, pageWidth, pageHeight) ||
       !ClipBandToPage(&bandExtent, context, band, pageWidth, pageHeight) || outputExtent.cx != bandExtent.cx ||
       outputExtent.cy != bandExtent.cy)
-    return -7;
-  return ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, outputExtent, rows);
+    return kWatermarkOffBand;
+  return clip_and_tile(g, resolution, ppmX, ppmY, scalePercent, outputExtent, rows);
 }
 
-int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult page_watermark_layout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                         LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                         LONG pageWidth, LONG pageHeight, SourceRows rows) {
-  if (const int code = WatermarkLayout(g, context, imageWidth, imageHeight, ppmX, ppmY, scalePercent, centre, output,
+  if (const WatermarkResult code = watermark_layout(g, context, imageWidth, imageHeight, ppmX, ppmY, scalePercent, centre, output,
                                        band, pageWidth, pageHeight, rows);
-      code != 0)
+      code != kWatermarkDone)
     return code;
   // The page as one band: its own origin, its own extent.
   const LONG resolution = context->info.resolution;
   const SIZEL page{std::max<LONG>(pageWidth, 0), std::max<LONG>(pageHeight, 0)};
   if (PlaceWatermark(g, imageWidth, imageHeight, ppmX, ppmY, resolution, scalePercent, centre, POINTL{0, 0},
                      context->info.pageOffset, page) != Placement::OnBand)
-    return -7;
-  if (const int code = ClipAndTile(g, resolution, ppmX, ppmY, scalePercent, page, rows); code != 0) return code;
+    return kWatermarkOffBand;
+  if (const WatermarkResult code = clip_and_tile(g, resolution, ppmX, ppmY, scalePercent, page, rows); code != kWatermarkDone) return code;
   const POINTL origin = context->info.bandOrigin;
-  if (!Shift(g.destination, origin)) return -7;
+  if (!shift_rect(g.destination, origin)) return kWatermarkOffBand;
   for (int i = 0; i < g.columns * g.rows; ++i)
-    if (!Shift(g.tiles[i].destination, origin)) return -7;
-  return 0;
+    if (!shift_rect(g.tiles[i].destination, origin)) return kWatermarkOffBand;
+  return kWatermarkDone;
 }
 
 RECTL ClampTileToSurface(RECTL d, SIZEL surface) {

@@ -16,17 +16,19 @@
 
 #include <win/windef.h>
 
+#include "core/band_pixels.h"
+
 constexpr int64_t TilePixelBudget = 0x800000;
-constexpr int MaxWatermarkTiles = 16;
+constexpr int kMaxWatermarkTiles = 16;
 constexpr BYTE MarkerValue = 4;
 
 enum class SourceRows { TopBased, BottomBased };
 
 // Pixels per metre of a resolution in dots per inch: resolution / 0.0254 + 0.5, truncated.
-LONG PixelsPerMetre(float dotsPerInch);
+LONG pixels_per_metre(float dotsPerInch);
 
 // The device length of `n` picture pixels along an axis of `ppm` pixels per metre.
-double DeviceLength(double n, LONG ppm, LONG deviceResolution, USHORT scalePercent);
+double device_length(double n, LONG ppm, LONG deviceResolution, USHORT scalePercent);
 
 struct WatermarkTile {
   RECTL source;
@@ -40,7 +42,7 @@ struct WatermarkGeometry {
   int columns = 0, rows = 0;
   LONG sourceTileWidth = 0, sourceTileHeight = 0, sourceLastWidth = 0, sourceLastHeight = 0;
   LONG tileWidth = 0, tileHeight = 0, lastWidth = 0, lastHeight = 0;  // destination
-  WatermarkTile tiles[MaxWatermarkTiles]{};
+  WatermarkTile tiles[kMaxWatermarkTiles]{};
 };
 
 enum class Placement { OnBand, MissesBand, TooLarge };
@@ -65,20 +67,20 @@ void BuildTileGrid(WatermarkGeometry& g, LONG ppmX, LONG ppmY, LONG deviceResolu
                    SourceRows rows);
 
 // The whole geometry of one call: placement, the band's extent on the page for the output and
-// the band surface (they must agree), clipping and tiles. 0 when there is something to draw;
-// -7 when the watermark misses the band, the extents fail or differ, the clipped source is
+// the band surface (they must agree), clipping and tiles. kWatermarkDone when there is something
+// to draw; kWatermarkOffBand when the watermark misses the band, the extents fail or differ, the clipped source is
 // negative, or the watermark is too large to draw.
 struct RipContext;
-int WatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult watermark_layout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                     LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                     LONG pageWidth, LONG pageHeight, SourceRows rows);
 
 // What a band draws of the watermark: the geometry of the whole page (the page taken as one band
 // at origin (0, 0) with the page's extent: placement, clipping and tiles) moved into this band's
 // coordinates. Every band thus samples the picture at the same page positions, and a page comes
-// out the same however the driver cuts it into bands. WatermarkLayout's checks on this band
+// out the same however the driver cuts it into bands. watermark_layout's checks on this band
 // decide first whether there is anything to draw; the codes are its codes.
-int PageWatermarkLayout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
+WatermarkResult page_watermark_layout(WatermarkGeometry& g, const RipContext* context, ULONG imageWidth, ULONG imageHeight,
                         LONG ppmX, LONG ppmY, USHORT scalePercent, POINTL centre, SIZEL output, SIZEL band,
                         LONG pageWidth, LONG pageHeight, SourceRows rows);
 

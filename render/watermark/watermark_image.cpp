@@ -6,25 +6,22 @@
 #include <new>
 #include <vector>
 
+#include "core/band_pixels.h"
 #include "watermark/watermark_geometry.h"
 
 namespace gp = Gdiplus;
 
 namespace {
 
-BYTE* Row(SURFOBJ* so, LONG y) { return static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta; }
-
-BYTE Grey(const BYTE* bgr) { return BYTE((30u * bgr[2] + 59u * bgr[1] + 11u * bgr[0]) / 100); }
-
 // Locks the whole image in `format`; false when the library refuses.
-bool LockWhole(gp::GpBitmap* image, UINT mode, gp::PixelFormat format, gp::BitmapData& data) {
+bool lock_whole(gp::GpBitmap* image, UINT mode, gp::PixelFormat format, gp::BitmapData& data) {
   UINT w = 0, h = 0;
   if (gpx::GdipGetImageWidth(image, &w) != gp::Ok || gpx::GdipGetImageHeight(image, &h) != gp::Ok) return false;
   const gp::Rect rect{0, 0, INT(w), INT(h)};
   return gpx::GdipBitmapLockBits(image, &rect, mode, format, &data) == gp::Ok;
 }
 
-ImageRef CloneWhole(gp::GpBitmap* image, gp::PixelFormat format) {
+ImageRef clone_whole(gp::GpBitmap* image, gp::PixelFormat format) {
   UINT w = 0, h = 0;
   ImageRef copy;
   if (gpx::GdipGetImageWidth(image, &w) != gp::Ok || gpx::GdipGetImageHeight(image, &h) != gp::Ok) return copy;
@@ -39,17 +36,17 @@ LockedWatermarkImage::~LockedWatermarkImage() {
 }
 
 bool FlattenTransparency(ImageRef& image) {
-  ImageRef argb = CloneWhole(image.get(), PixelFormat32bppARGB);
+  ImageRef argb = clone_whole(image.get(), PixelFormat32bppARGB);
   if (!argb) return false;
   gp::BitmapData data{};
-  if (!LockWhole(argb.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat32bppARGB, data)) return false;
+  if (!lock_whole(argb.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat32bppARGB, data)) return false;
   for (UINT y = 0; y < data.Height; ++y) {
     BYTE* p = static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride;
     for (UINT x = 0; x < data.Width; ++x, p += 4)
-      if (p[3] == 0) p[0] = p[1] = p[2] = 255;
+      if (p[3] == 0) p[0] = p[1] = p[2] = kWhite;
   }
   gpx::GdipBitmapUnlockBits(argb.get(), &data);
-  ImageRef flat = CloneWhole(argb.get(), PixelFormat24bppRGB);
+  ImageRef flat = clone_whole(argb.get(), PixelFormat24bppRGB);
   if (!flat) return false;
   image = std::move(flat);
   return true;
@@ -73,7 +70,7 @@ bool LoadWatermarkImage(LPCWSTR path, LockedWatermarkImage& out) {
                       format == PixelFormat48bppRGB || format == PixelFormat16bppRGB555 ||
                       format == PixelFormat16bppRGB565;
   if (!opaque && !FlattenTransparency(loaded)) return false;
-  if (!LockWhole(loaded.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat24bppRGB, out.pixels))
+  if (!lock_whole(loaded.get(), gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat24bppRGB, out.pixels))
     return false;
   out.image = std::move(loaded);
   out.locked = true;
@@ -94,7 +91,7 @@ void LightenDibPixels(const BITMAPINFOHEADER& header, BYTE* firstRow, BYTE light
 void LightenImagePixels(gp::GpBitmap* image, BYTE lightening) {
   const unsigned amount = unsigned(lightening) * 255 / 100;
   gp::BitmapData data{};
-  if (!LockWhole(image, gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat32bppARGB, data)) return;
+  if (!lock_whole(image, gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat32bppARGB, data)) return;
   for (UINT y = 0; y < data.Height; ++y) {
     BYTE* p = static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride;
     for (UINT x = 0; x < data.Width; ++x, p += 4)
@@ -105,7 +102,7 @@ void LightenImagePixels(gp::GpBitmap* image, BYTE lightening) {
 
 void FillMarkerIndex(gp::GpBitmap* image) {
   gp::BitmapData data{};
-  if (!LockWhole(image, gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat8bppIndexed, data)) return;
+  if (!lock_whole(image, gp::ImageLockModeRead | gp::ImageLockModeWrite, PixelFormat8bppIndexed, data)) return;
   for (UINT y = 0; y < data.Height; ++y)
     std::memset(static_cast<BYTE*>(data.Scan0) + int64_t(y) * data.Stride, MarkerValue, data.Width);
   gpx::GdipBitmapUnlockBits(image, &data);
@@ -115,12 +112,12 @@ void RgbToGreyRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, 
   const LONG w = size.right - size.left, h = size.bottom - size.top;
   for (LONG y = 0; y < h; ++y) {
     const BYTE* s = source + int64_t(y) * sourceStride;
-    BYTE* d = Row(destination, y);
-    for (LONG x = 0; x < w; ++x, s += 3) d[x] = Grey(s);
+    BYTE* d = row_at(destination, y);
+    for (LONG x = 0; x < w; ++x, s += 3) d[x] = luminance_of_bgr(s);
   }
 }
 
-ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, gp::PixelFormat format, LONG& stride) {
+ImageRef image_over_memory(std::vector<BYTE>& memory, LONG width, LONG height, gp::PixelFormat format, LONG& stride) {
   if (width <= 0 || height <= 0) return ImageRef();
   const int64_t bytes_per_pixel = format == PixelFormat32bppARGB ? 4 : 3;
   const int64_t row = (bytes_per_pixel * width + 3) / 4 * 4;
@@ -136,14 +133,14 @@ ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, gp:
   return image;
 }
 
-ImageRef BandRectToImage(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride) {
-  const int bytes = surface->iBitmapFormat == BMF_24BPP ? 3 : surface->iBitmapFormat == BMF_8BPP ? 1 : 0;
+ImageRef band_rect_to_image(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride) {
+  const int bytes = merged_pixel_bytes(surface);
   const LONG w = part.right - part.left, h = part.bottom - part.top;
   if (bytes == 0) return ImageRef();
-  ImageRef image = ImageOverMemory(memory, w, h, PixelFormat24bppRGB, stride);
+  ImageRef image = image_over_memory(memory, w, h, PixelFormat24bppRGB, stride);
   if (!image) return image;
   for (LONG y = 0; y < h; ++y) {
-    const BYTE* s = Row(surface, part.top + y) + int64_t(part.left) * bytes;
+    const BYTE* s = row_at(surface, part.top + y) + int64_t(part.left) * bytes;
     BYTE* d = memory.data() + int64_t(y) * stride;
     for (LONG x = 0; x < w; ++x, s += bytes, d += 3) {
       if (bytes == 1) d[0] = d[1] = d[2] = s[0];

@@ -9,6 +9,8 @@
 #include <win/wingdi.h>
 #include <win/winddi.h>
 
+#include "core/band_pixels.h"
+
 namespace gpx = Gdiplus::DllExports;
 
 // An image of the library, disposed with the owner.
@@ -93,6 +95,13 @@ void LightenImagePixels(Gdiplus::GpBitmap* image, BYTE lightening);
 // becomes one solid colour. A lock failure leaves it as it was.
 void FillMarkerIndex(Gdiplus::GpBitmap* image);
 
+// Bytes per pixel of the bands the pictures are merged into, grey (1) and 24-bit colour (3);
+// 0 for the other formats, which the colour renderer does not draw on.
+inline int merged_pixel_bytes(const SURFOBJ* so) {
+  const int bytes = pixel_bytes(so->iBitmapFormat);
+  return bytes == 1 || bytes == 3 ? bytes : 0;
+}
+
 // Replaces `image` by a 24-bit copy in which every pixel of alpha 0 is white. False (the image
 // kept) when a copy or the lock fails.
 bool FlattenTransparency(ImageRef& image);
@@ -104,7 +113,7 @@ void RgbToGreyRows(SURFOBJ* destination, const BYTE* source, LONG sourceStride, 
 
 // The rectangle `part` of an 8 or 24-bit surface as a 24-bit image of its size over `memory`
 // (grey g becomes (g, g, g)); `stride` tells its rows. Empty on failure.
-ImageRef BandRectToImage(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride);
+ImageRef band_rect_to_image(SURFOBJ* surface, const RECTL& part, std::vector<BYTE>& memory, LONG& stride);
 
 // Memory the colour renderer draws its tiles in, kept from band to band with the picture so
 // that a band does not pay for fresh pages: `work` for the drawn tile or the band's pixels,
@@ -116,5 +125,5 @@ struct TileMemory {
 // An image of `width` x `height` pixels in `format` (24-bit RGB or 32-bit ARGB) laid over
 // `memory`, which grows as needed: row y starts at memory.data() + y x stride. The image only
 // borrows the memory; it is empty when the memory cannot grow or the library refuses.
-ImageRef ImageOverMemory(std::vector<BYTE>& memory, LONG width, LONG height, Gdiplus::PixelFormat format,
+ImageRef image_over_memory(std::vector<BYTE>& memory, LONG width, LONG height, Gdiplus::PixelFormat format,
                          LONG& stride);

@@ -5,8 +5,11 @@
 #include <win/gdiplus.h>
 #include <win/wingdi.h>
 
+#include "core/band_pixels.h"
 #include "core/dither_library.h"
 #include "core/engine_guards.h"
+#include "core/memory_canvas.h"
+#include "core/merge_kernels.h"
 #include "watermark/bitmap_watermark.h"
 #include "watermark/watermark_geometry.h"
 #include "watermark/watermark_image.h"
@@ -31,99 +34,43 @@ class ImagingStartup {
   ULONG_PTR token_ = 0;
 };
 
-// The tile bitmap selected into a memory context made compatible with the display, released in
-// the order the layer needs: state restored and the previous bitmap selected back, the contexts
-// deleted, then the DIB section.
-class TileCanvas {
- public:
-  ~TileCanvas() {
-    if (dc_ != nullptr) {
-      if (saved_ != 0) RestoreDC(dc_, saved_);
-      if (previous_ != nullptr) SelectObject(dc_, previous_);
-      DeleteDC(dc_);
-    }
-    if (display_ != nullptr) DeleteDC(display_);
-    if (dib_ != nullptr) DeleteObject(dib_);
+// The code of the step at which the tile canvas could not be made.
+WatermarkResult canvas_result(MemoryCanvas::Failure failure) {
+  switch (failure) {
+    case MemoryCanvas::Failure::None: return kWatermarkDone;
+    case MemoryCanvas::Failure::NoDisplay: return kWatermarkNoDisplay;
+    case MemoryCanvas::Failure::NoBitmap: return kWatermarkNoTileBitmap;
+    case MemoryCanvas::Failure::NoContext: return kWatermarkNoMemoryContext;
   }
+  return kWatermarkNoTileBitmap;
+}
 
-  // 0, or the renderer's code for the step that failed.
-  int Create(LONG width, LONG height) {
-    display_ = CreateDCW(TEXT("DISPLAY"), nullptr, nullptr, nullptr);
-    if (display_ == nullptr) return -6;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    dib_ = CreateDIBSection(display_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    if (dib_ == nullptr || bits_ == nullptr) return -5;
-    stride_ = LONG((3 * int64_t(width) + 3) / 4 * 4);
-    bytes_ = size_t(stride_) * size_t(height);
-    dc_ = CreateCompatibleDC(display_);
-    if (dc_ == nullptr) return -4;
-    DeleteDC(display_);
-    display_ = nullptr;
-    previous_ = SelectObject(dc_, dib_);
-    if (previous_ == nullptr || previous_ == HGDI_ERROR) {
-      previous_ = nullptr;
-      return -4;
-    }
-    saved_ = SaveDC(dc_);
-    SetGraphicsMode(dc_, GM_COMPATIBLE);
-    SetMapMode(dc_, MM_TEXT);
-    SetWindowOrgEx(dc_, 0, 0, nullptr);
-    SetViewportOrgEx(dc_, 0, 0, nullptr);
-    SelectClipRgn(dc_, nullptr);
-    SetTextAlign(dc_, TA_LEFT);
-    SetStretchBltMode(dc_, COLORONCOLOR);
-    return 0;
-  }
-
-  HDC dc() const { return dc_; }
-  BYTE* bits() const { return static_cast<BYTE*>(bits_); }
-  LONG stride() const { return stride_; }
-  void Fill(BYTE value) { std::memset(bits_, value, bytes_); }
-
- private:
-  HDC display_ = nullptr;
-  HDC dc_ = nullptr;
-  HBITMAP dib_ = nullptr;
-  void* bits_ = nullptr;
-  LONG stride_ = 0;
-  size_t bytes_ = 0;
-  HGDIOBJ previous_ = nullptr;
-  int saved_ = 0;
-};
-
-void FillSurface(SURFOBJ* so, BYTE value) {
+void fill_surface(SURFOBJ* so, BYTE value) {
   const int64_t stride = so->lDelta < 0 ? -int64_t(so->lDelta) : so->lDelta;
-  for (LONG y = 0; y < so->sizlBitmap.cy; ++y)
-    std::memset(static_cast<BYTE*>(so->pvScan0) + int64_t(y) * so->lDelta, value, size_t(stride));
+  for (LONG y = 0; y < so->sizlBitmap.cy; ++y) std::memset(row_at(so, y), value, size_t(stride));
 }
 
 }  // namespace
 
-int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
+WatermarkResult RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, bool separateOutput, SURFOBJ* mask,
                         LONG pageWidth, LONG pageHeight, LPCWSTR path, USHORT scalePercent, BYTE lightening,
                         BYTE mergeMode, POINTL centre) {
   ImagingStartup startup;
-  const WatermarkPicture* picture = AcquireWatermarkPicture(context, path, PictureUse::Mono, lightening);
-  if (picture == nullptr) return -9;
+  const WatermarkPicture* picture = acquire_watermark_picture(context, path, PictureUse::Mono, lightening);
+  if (picture == nullptr) return kWatermarkNoPicture;
 
   const Gdiplus::BitmapData& px = picture->mono.pixels;
-  const LONG ppmX = PixelsPerMetre(picture->horizontalResolution);
-  const LONG ppmY = PixelsPerMetre(picture->verticalResolution);
-  const BITMAPINFO header = MonoPictureHeader(px, ppmX, ppmY);
+  const LONG ppmX = pixels_per_metre(picture->horizontalResolution);
+  const LONG ppmY = pixels_per_metre(picture->verticalResolution);
+  const BITMAPINFO header = mono_picture_header(px, ppmX, ppmY);
 
   WatermarkGeometry g;
-  const int placed = PageWatermarkLayout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
+  const WatermarkResult placed = page_watermark_layout(g, context, px.Width, px.Height, ppmX, ppmY, scalePercent, centre,
                                          output->sizlBitmap, band->sizlBitmap, pageWidth, pageHeight,
                                          SourceRows::BottomBased);
-  if (placed != 0) return placed;
+  if (placed != kWatermarkDone) return placed;
   // Each tile's part on this band; the largest sizes the buffers.
-  RECTL parts[MaxWatermarkTiles];
+  RECTL parts[kMaxWatermarkTiles];
   LONG partWidth = 0, partHeight = 0;
   for (int i = 0; i < g.columns * g.rows; ++i) {
     parts[i] = ClampTileToSurface(g.tiles[i].destination, output->sizlBitmap);
@@ -132,26 +79,27 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
     partWidth = std::max(partWidth, w);
     partHeight = std::max(partHeight, h);
   }
-  if (partWidth == 0) return 0;  // nothing of the picture reaches a pixel of this band
+  if (partWidth == 0) return kWatermarkDone;  // nothing of the picture reaches a pixel of this band
 
-  TileCanvas canvas;
-  if (const int code = canvas.Create(partWidth, partHeight); code != 0) return code;
-  EngineBitmap grey = EngineBitmap::Create(partWidth, partHeight, BMF_8BPP);
-  if (!grey) return -2;
+  MemoryCanvas canvas(partWidth, partHeight, 24);
+  if (!canvas.ok()) return canvas_result(canvas.failure());
+  SetStretchBltMode(canvas.dc(), COLORONCOLOR);
+  EngineBitmap grey = EngineBitmap::create(partWidth, partHeight, BMF_8BPP);
+  if (!grey) return kWatermarkNoGreySurface;
   SurfaceLock greyLock(grey.get());
-  if (!greyLock) return -2;
-  if (mask == nullptr) return 0;
+  if (!greyLock) return kWatermarkNoGreySurface;
+  if (mask == nullptr) return kWatermarkDone;
 
-  const DitherLibrary& dither = CurrentDitherLibrary();
+  const DitherLibrary& dither = current_dither_library();
   for (int i = 0; i < g.columns * g.rows; ++i) {
     const WatermarkTile& tile = g.tiles[i];
     const RECTL& part = parts[i];
     const LONG w = part.right - part.left, h = part.bottom - part.top;
     if (w <= 0 || h <= 0) continue;
-    canvas.Fill(0xFF);
-    FillSurface(greyLock.get(), 0xFF);
+    canvas.fill(kWhite);
+    fill_surface(greyLock.get(), kWhite);
     if (separateOutput) {
-      canvas.Fill(MarkerValue);
+      canvas.fill(MarkerValue);
     } else {
       // The whole tile is stretched with the canvas over its part on the band: the canvas shows
       // the rows the page has there, sampled exactly as the page in one band samples them.
@@ -160,22 +108,21 @@ int RenderWatermarkMono(RipContext* context, SURFOBJ* output, SURFOBJ* band, boo
                     tile.source.left, tile.source.top, tile.source.right - tile.source.left,
                     tile.source.bottom - tile.source.top, px.Scan0, &header, DIB_RGB_COLORS, SRCCOPY);
     }
-    RgbToGreyRows(greyLock.get(), canvas.bits(), canvas.stride(), RECTL{0, 0, w, h});
-    FillSurface(mask, 0xFF);
-    if (dither.module == nullptr) return -1;
+    RgbToGreyRows(greyLock.get(), canvas.bits(), LONG(canvas.stride()), RECTL{0, 0, w, h});
+    fill_surface(mask, kWhite);
+    if (dither.module == nullptr) return kWatermarkNoScreen;
     POINTL phase{context->info.bandOrigin.x + part.left, context->info.bandOrigin.y + part.top};
     POINTL origin{0, 0};
     RECTL rect{0, 0, w, h};
-    if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return -1;
+    if (!dither.Convert8to1Ex(context->info.ditherParams, mask, greyLock.get(), &phase, &origin, 1, &rect)) return kWatermarkNoScreen;
     RECTL target = part;
     POINTL zero{0, 0};
-    if (!separateOutput && (mergeMode == 1 || mergeMode == 2)) {
-      BRUSHOBJ ink{0, nullptr, 0};
-      POINTL brushOrigin{0, 0};
-      EngBitBlt(output, nullptr, mask, nullptr, nullptr, &target, nullptr, &zero, &ink, &brushOrigin, 0xF0AA);
+    const MergeMode mode = bitmap_merge_mode(mergeMode);
+    if (!separateOutput && (mode == MergeMode::Blend || mode == MergeMode::Underlay)) {
+      paint_through_mask(output, mask, target, kBlackColour, kInkWhereMaskClear);
     } else {
       EngBitBlt(output, mask, nullptr, nullptr, nullptr, &target, &zero, nullptr, nullptr, nullptr, 0xCCCC);
     }
   }
-  return 0;
+  return kWatermarkDone;
 }

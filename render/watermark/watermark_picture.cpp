@@ -8,22 +8,22 @@ namespace gp = Gdiplus;
 
 namespace {
 
-void ReleasePictures(void* pictures) { delete static_cast<WatermarkPictures*>(pictures); }
+void release_pictures(void* pictures) { delete static_cast<WatermarkPictures*>(pictures); }
 
 // The context's kept pictures, made on first use; null when memory runs out.
-WatermarkPictures* Kept(RipContext* context) {
-  if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture == ReleasePictures)
+WatermarkPictures* kept_pictures(RipContext* context) {
+  if (context->watermarkPicture != nullptr && context->releaseWatermarkPicture == release_pictures)
     return static_cast<WatermarkPictures*>(context->watermarkPicture);
-  ReleaseWatermarkPicture(context);
+  release_watermark_picture(context);
   auto* kept = new (std::nothrow) WatermarkPictures;
   if (kept == nullptr) return nullptr;
   context->watermarkPicture = kept;
-  context->releaseWatermarkPicture = ReleasePictures;
+  context->releaseWatermarkPicture = release_pictures;
   return kept;
 }
 
 // Reads the picture and prepares it for `use`; false when any step fails.
-bool Prepare(WatermarkPicture& p, LPCWSTR path, PictureUse use, BYTE lightening) {
+bool prepare_picture(WatermarkPicture& p, LPCWSTR path, PictureUse use, BYTE lightening) {
   p.use = use;
   p.lightening = lightening;
   if (use == PictureUse::Mono) {
@@ -32,7 +32,7 @@ bool Prepare(WatermarkPicture& p, LPCWSTR path, PictureUse use, BYTE lightening)
     p.horizontalResolution = p.mono.horizontalResolution;
     p.verticalResolution = p.mono.verticalResolution;
     if (lightening != 0) {
-      const BITMAPINFO header = MonoPictureHeader(p.mono.pixels, 0, 0);
+      const BITMAPINFO header = mono_picture_header(p.mono.pixels, 0, 0);
       LightenDibPixels(header.bmiHeader, static_cast<BYTE*>(p.mono.pixels.Scan0), lightening);
     }
     return true;
@@ -55,7 +55,7 @@ bool FileIdentity::operator==(const FileIdentity& o) const {
          written.dwHighDateTime == o.written.dwHighDateTime;
 }
 
-bool IdentifyFile(LPCWSTR path, FileIdentity& identity) {
+bool identify_file(LPCWSTR path, FileIdentity& identity) {
   if (path == nullptr) return false;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -71,16 +71,16 @@ bool IdentifyFile(LPCWSTR path, FileIdentity& identity) {
   return true;
 }
 
-WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening) {
+WatermarkPicture* acquire_watermark_picture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening) {
   FileIdentity before;
-  if (!IdentifyFile(path, before)) return nullptr;
-  WatermarkPictures* kept = Kept(context);
+  if (!identify_file(path, before)) return nullptr;
+  WatermarkPictures* kept = kept_pictures(context);
   if (kept == nullptr) return nullptr;
   ++kept->uses;
   // The same picture, or else the slot to fill: the least recently used, an empty one (last use
   // 0) before any other.
   int slot = 0;
-  for (int i = 0; i < MaxKeptPictures; ++i) {
+  for (int i = 0; i < kMaxKeptPictures; ++i) {
     const WatermarkPicture* p = kept->pictures[i].get();
     if (p != nullptr && p->reusable && p->file == before && p->use == use && p->lightening == lightening) {
       kept->lastUse[i] = kept->uses;
@@ -91,22 +91,22 @@ WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, Pic
   kept->pictures[slot].reset();
   kept->lastUse[slot] = 0;
   std::unique_ptr<WatermarkPicture> picture(new (std::nothrow) WatermarkPicture);
-  if (picture == nullptr || !Prepare(*picture, path, use, lightening)) return nullptr;
+  if (picture == nullptr || !prepare_picture(*picture, path, use, lightening)) return nullptr;
   // A file replaced or rewritten while it was read is used for this band only.
   FileIdentity after;
   picture->file = before;
-  picture->reusable = IdentifyFile(path, after) && after == before;
+  picture->reusable = identify_file(path, after) && after == before;
   kept->pictures[slot] = std::move(picture);
   kept->lastUse[slot] = kept->uses;
   return kept->pictures[slot].get();
 }
 
-TileMemory* KeptTileMemory(RipContext* context) {
-  WatermarkPictures* kept = Kept(context);
+TileMemory* kept_tile_memory(RipContext* context) {
+  WatermarkPictures* kept = kept_pictures(context);
   return kept != nullptr ? &kept->memory : nullptr;
 }
 
-BITMAPINFO MonoPictureHeader(const gp::BitmapData& px, LONG ppmX, LONG ppmY) {
+BITMAPINFO mono_picture_header(const gp::BitmapData& px, LONG ppmX, LONG ppmY) {
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   header.bmiHeader.biWidth = LONG(px.Width);

@@ -6,7 +6,7 @@
 // A kept picture is used again when the file is the same file, unchanged (same volume, file
 // index, size and time of last write) and it was prepared the same way; anything else loads it
 // afresh. A page may carry several watermarks: the context keeps the pictures of the last few
-// (MaxKeptPictures), the least recently used making room. KoRipReset and KoRipExit free them,
+// (kMaxKeptPictures), the least recently used making room. KoRipReset and KoRipExit free them,
 // so each page reads its pictures at least once.
 #pragma once
 
@@ -27,7 +27,7 @@ struct FileIdentity {
 };
 
 // The identity of the file at `path`; false when it cannot be opened for reading.
-bool IdentifyFile(LPCWSTR path, FileIdentity& identity);
+bool identify_file(LPCWSTR path, FileIdentity& identity);
 
 // How a picture is prepared: for 1-bit bands (flattened to 24 bits over white, lightened and
 // locked for reading), for colour bands (as decoded, lightened), or for a separate colour output
@@ -49,23 +49,23 @@ struct WatermarkPicture {
   ImageRef colour;            // the other uses
 };
 
-constexpr int MaxKeptPictures = 4;
+constexpr int kMaxKeptPictures = 4;
 
 // What the render context keeps for the bitmap watermark between bands.
 struct WatermarkPictures {
-  std::unique_ptr<WatermarkPicture> pictures[MaxKeptPictures];
-  unsigned lastUse[MaxKeptPictures] = {};  // 0: the slot is empty
+  std::unique_ptr<WatermarkPicture> pictures[kMaxKeptPictures];
+  unsigned lastUse[kMaxKeptPictures] = {};  // 0: the slot is empty
   unsigned uses = 0;
   TileMemory memory;  // the colour renderer's work pixels, kept for the next band
 };
 
 // The context's picture of `path` prepared for `use`, made afresh unless a kept one is the same
 // file prepared the same way. Null when the file cannot be read or decoded.
-WatermarkPicture* AcquireWatermarkPicture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening);
+WatermarkPicture* acquire_watermark_picture(RipContext* context, LPCWSTR path, PictureUse use, BYTE lightening);
 
 // The work memory kept in the context; null before a picture was acquired.
-TileMemory* KeptTileMemory(RipContext* context);
+TileMemory* kept_tile_memory(RipContext* context);
 
 // The 24-bit header under which the 1-bit renderer stretches a picture's locked pixels: top-down
 // when its rows run down, with the picture's pixels per metre.
-BITMAPINFO MonoPictureHeader(const Gdiplus::BitmapData& pixels, LONG ppmX, LONG ppmY);
+BITMAPINFO mono_picture_header(const Gdiplus::BitmapData& pixels, LONG ppmX, LONG ppmY);

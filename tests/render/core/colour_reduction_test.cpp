@@ -181,7 +181,7 @@ TEST_F(ColourReduction, BlackAndWhiteSourcesAreLeftToTheEngine) {
 }
 
 TEST_F(ColourReduction, WithoutADitherModuleTheReducedImageIsBlank) {
-  UnbindDitherLibrary();
+  unbind_dither_library();
   std::mt19937 rng(Seed + 4);
   host::Bitmap source(13, 4, BMF_8BPP);
   render_test::fill_random(source, rng);

@@ -37,7 +37,7 @@ bool loaded(const std::u16string& path) { return GetModuleHandleW(path.c_str()) 
 class Context : public ::testing::Test {
  protected:
   void TearDown() override {
-    UnbindDitherLibrary();
+    unbind_dither_library();
     EXPECT_FALSE(loaded(DitherPath));
   }
   DITH_PARAMS block_ = render_test::dither_block();
@@ -140,7 +140,7 @@ TEST_F(Context, InitFailsCleanlyWhenMemoryRunsOut) {
   RipContext* out = nullptr;
   EXPECT_FALSE(KoRipInit(nullptr, &out, DitherPath.c_str()));
   EXPECT_FALSE(KoRipInit(&info, nullptr, DitherPath.c_str()));
-  EXPECT_FALSE(DitherLibraryBound());
+  EXPECT_FALSE(dither_library_bound());
 }
 
 TEST_F(Context, StatusAccumulatesOverBandsUntilReset) {
@@ -172,25 +172,25 @@ TEST_F(Context, BandMasksFollowTheBandSizeAndTheLifecycle) {
     SurfaceLock lock(mask);
     return lock ? lock->sizlBitmap : SIZEL{-1, -1};
   };
-  HBITMAP stamp = BandMask(job.ctx->StampMask, small.surface());
+  HBITMAP stamp = band_mask(job.ctx->StampMask, small.surface());
   ASSERT_NE(stamp, nullptr);
-  EXPECT_EQ(BandMask(job.ctx->StampMask, small.surface()), stamp);  // reused while the band keeps its size
+  EXPECT_EQ(band_mask(job.ctx->StampMask, small.surface()), stamp);  // reused while the band keeps its size
   EXPECT_EQ(size_of(stamp).cx, 100);
   // A larger band on the same page: the old mask would be too small to draw through.
   ASSERT_TRUE(KoRipNextBand(job.ctx, &info));
   EXPECT_EQ(job.ctx->StampMask, stamp);
-  HBITMAP grown = BandMask(job.ctx->StampMask, large.surface());
+  HBITMAP grown = band_mask(job.ctx->StampMask, large.surface());
   ASSERT_NE(grown, nullptr);
   EXPECT_EQ(size_of(grown).cx, 160);
   EXPECT_EQ(size_of(grown).cy, 40);
-  HBITMAP stroke = BandMask(job.ctx->StrokeMask, large.surface());
+  HBITMAP stroke = band_mask(job.ctx->StrokeMask, large.surface());
   ASSERT_NE(stroke, nullptr);
   {
     FaultScope fault("EngCreateBitmap", 1);
-    EXPECT_EQ(BandMask(job.ctx->StrokeMask, small.surface()), nullptr);
+    EXPECT_EQ(band_mask(job.ctx->StrokeMask, small.surface()), nullptr);
     EXPECT_EQ(job.ctx->StrokeMask, nullptr);
   }
-  stroke = BandMask(job.ctx->StrokeMask, large.surface());
+  stroke = band_mask(job.ctx->StrokeMask, large.surface());
   ASSERT_TRUE(KoRipReset(job.ctx, &info));
   EXPECT_EQ(job.ctx->StampMask, nullptr);
   EXPECT_EQ(job.ctx->StrokeMask, nullptr);
@@ -203,7 +203,7 @@ TEST_F(Context, BindsARealDitherModuleByPathOnce) {
   {
     Job first(&info, DitherPath);
     ASSERT_TRUE(first.result);
-    const DitherLibrary& bound = CurrentDitherLibrary();
+    const DitherLibrary& bound = current_dither_library();
     ASSERT_NE(bound.module, nullptr);
     EXPECT_TRUE(bound.GetBrush && bound.GetTable && bound.Convert8to1 && bound.Convert8to1Ex);
     EXPECT_TRUE(loaded(DitherPath));
@@ -211,11 +211,11 @@ TEST_F(Context, BindsARealDitherModuleByPathOnce) {
     // Bound already: a second job's path is stored but not loaded.
     Job second(&info, IncompletePath);
     ASSERT_TRUE(second.result);
-    EXPECT_EQ(CurrentDitherLibrary().module, bound.module);
+    EXPECT_EQ(current_dither_library().module, bound.module);
     EXPECT_FALSE(loaded(IncompletePath));
   }
   // KoRipExit released the module for all contexts.
-  EXPECT_FALSE(DitherLibraryBound());
+  EXPECT_FALSE(dither_library_bound());
   EXPECT_FALSE(loaded(DitherPath));
 }
 
@@ -242,12 +242,12 @@ TEST_F(Context, AModuleThatCannotBeBoundIsTriedAgainByTheNextInit) {
       if (a.fault) fault.emplace(a.fault, a.nth);
       ASSERT_TRUE(KoRipInit(&info, &ctx, a.path.c_str()));  // not binding is no failure of the job
     }
-    EXPECT_FALSE(DitherLibraryBound());
+    EXPECT_FALSE(dither_library_bound());
     EXPECT_FALSE(loaded(a.path.empty() ? DitherPath : a.path));  // a refused module is unloaded
     // The next job tries again, with a usable path this time.
     RipContext* next = nullptr;
     ASSERT_TRUE(KoRipInit(&info, &next, DitherPath.c_str()));
-    EXPECT_TRUE(DitherLibraryBound());
+    EXPECT_TRUE(dither_library_bound());
     KoRipExit(next);
     KoRipExit(ctx);
   }
@@ -274,12 +274,12 @@ TEST_F(Context, PathsOfMaxPathOrMoreAreNotBound) {
     Job job(&info, too_long);
     ASSERT_TRUE(job.result);
     EXPECT_EQ(job.ctx->ditherLibraryPath[0], 0);
-    EXPECT_FALSE(DitherLibraryBound());
+    EXPECT_FALSE(dither_library_bound());
   }
   Job job(&info, longest);
   ASSERT_TRUE(job.result);
   EXPECT_EQ(std::u16string(job.ctx->ditherLibraryPath), longest);
-  EXPECT_TRUE(DitherLibraryBound());
+  EXPECT_TRUE(dither_library_bound());
 }
 
 TEST_F(Context, EveryInitStartsTheImageLibraryAndEveryExitEndsIt) {
@@ -296,7 +296,7 @@ TEST_F(Context, EveryInitStartsTheImageLibraryAndEveryExitEndsIt) {
   EXPECT_TRUE(loaded(DitherPath));
   KoRipExit(nullptr);
   EXPECT_EQ(platform::imaging::live_startups(), before);
-  EXPECT_FALSE(DitherLibraryBound());
+  EXPECT_FALSE(dither_library_bound());
   EXPECT_FALSE(loaded(DitherPath));
   KoRipExit(ctx);
   // The image library refusing to start is no failure of the job.

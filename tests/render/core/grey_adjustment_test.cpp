@@ -29,7 +29,7 @@ TEST(AdjustGrey, CurvesInRangeAreMonotonicWithFixedEnds) {
   for (int c = -85; c <= 85; ++c) {
     const bool ends_kept = c >= -83 && c <= 83;
     for (int b = -84; b <= 84; ++b) {
-      const GreyCurve curve = MakeGreyCurve(c, b);
+      const GreyCurve curve = make_grey_curve(c, b);
       if (ends_kept) {
         ASSERT_EQ(curve.level[0], 0) << c << " " << b;
         ASSERT_EQ(curve.level[255], 255) << c << " " << b;
@@ -60,7 +60,7 @@ TEST(AdjustGrey, SettingsBeyondTheRangesAreHeldAtTheEnds) {
       ASSERT_EQ(AdjustGrey(BYTE(v), c.contrast, c.brightness), AdjustGrey(BYTE(v), c.held_contrast, c.held_brightness))
           << "contrast " << c.contrast << " brightness " << c.brightness << " grey " << v;
   // The strongest contrast still orders the greys.
-  const GreyCurve strongest = MakeGreyCurve(200, 0);
+  const GreyCurve strongest = make_grey_curve(200, 0);
   for (int v = 1; v < 256; ++v) ASSERT_LE(strongest.level[v - 1], strongest.level[v]) << v;
 }
 

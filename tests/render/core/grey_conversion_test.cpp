@@ -198,12 +198,12 @@ TEST(ConvertToGrey, RowKernelMatchesTheWeightsAtEveryWidth) {
   std::mt19937 rng(Seed + 11);
   SCOPED_TRACE("seed " + std::to_string(Seed + 11));
   for (bool wide : {true, false}) {
-    SetGreyRowKernelsEnabled(wide);
+    set_grey_row_kernels_enabled(wide);
     for (int red : {0, 2}) {
       for (LONG width = 0; width <= 100; ++width) {
         std::vector<uint8_t> source(size_t(3 * width) + 1), grey(size_t(width) + 8, 0x5A);
         for (auto& b : source) b = uint8_t(rng());
-        GreyRow24(source.data(), grey.data(), width, red, 2 - red);
+        grey_row_24(source.data(), grey.data(), width, red, 2 - red);
         for (LONG x = 0; x < width; ++x) {
           const uint8_t* p = &source[size_t(3 * x)];
           ASSERT_EQ(grey[size_t(x)], grey_model::luminance(p[red], p[1], p[2 - red]))
@@ -213,5 +213,5 @@ TEST(ConvertToGrey, RowKernelMatchesTheWeightsAtEveryWidth) {
       }
     }
   }
-  SetGreyRowKernelsEnabled(true);
+  set_grey_row_kernels_enabled(true);
 }

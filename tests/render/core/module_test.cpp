@@ -70,20 +70,20 @@ TEST_F(Module, ShowsOnlyItsListedExports) {
                            "KoRipStrokeAndFillPath", "KoRipTextOut"})
     EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
   // Drawing calls of later work, and the routines behind the exports, stay hidden.
-  for (const char* name : {"CurrentDitherLibrary", "SplitRop4", "PatternBrushBlt",
+  for (const char* name : {"current_dither_library", "SplitRop4", "PatternBrushBlt",
                            "LiftBlackPixels", "DrawPath", "FillPatternPath", "EmboldenTextOut"})
     EXPECT_EQ(GetProcAddress(module_, name), nullptr) << name;
 }
 
 TEST_F(Module, RegistersItsTraceProviderWhileLoaded) {
   namespace session = platform::trace::testing;
-  EXPECT_EQ(session::registrations(MorvaneTraceProvider), 1);
-  EXPECT_EQ(session::enable_provider(MorvaneTraceProvider, 5, 1).result, ULONG(ERROR_SUCCESS));
-  EXPECT_EQ(session::send_request(MorvaneTraceProvider, WMI_REGINFO).result, ULONG(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(session::disable_provider(MorvaneTraceProvider).result, ULONG(ERROR_SUCCESS));
+  EXPECT_EQ(session::registrations(kMorvaneTraceProvider), 1);
+  EXPECT_EQ(session::enable_provider(kMorvaneTraceProvider, 5, 1).result, ULONG(ERROR_SUCCESS));
+  EXPECT_EQ(session::send_request(kMorvaneTraceProvider, WMI_REGINFO).result, ULONG(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(session::disable_provider(kMorvaneTraceProvider).result, ULONG(ERROR_SUCCESS));
   FreeLibrary(module_);
   module_ = nullptr;
-  EXPECT_EQ(session::registrations(MorvaneTraceProvider), 0);
+  EXPECT_EQ(session::registrations(kMorvaneTraceProvider), 0);
 }
 
 TEST_F(Module, JobLifecycle) {

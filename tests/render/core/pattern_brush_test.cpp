@@ -307,7 +307,7 @@ TEST_F(PatternBrush, FailedTilingLeavesThePatternToTheEngine) {
     EXPECT_EQ(engine::live_surface_count() - (ctx_.StampMask ? 1 : 0), before);
     EXPECT_EQ(ctx_.info.patternSplit, 0);
     EXPECT_TRUE(transfer_test::same_pixels(band, reference, 64, 16));
-    if (ctx_.StampMask) EngDeleteSurface(AsSurface(ctx_.StampMask));
+    if (ctx_.StampMask) EngDeleteSurface(as_surface(ctx_.StampMask));
     ctx_.StampMask = nullptr;
   }
 }

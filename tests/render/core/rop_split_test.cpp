@@ -41,8 +41,8 @@ TEST(SplitRop4, EverySplittableByteComposesBackToItself) {
 
 TEST(SplitRop4, UnsplittableBytesNeedAllThreeOperands) {
   for (int b = 0; b < 256; ++b) {
-    if (RopByteIsSplittable(BYTE(b))) continue;
-    EXPECT_TRUE(RopUsesPattern(BYTE(b)) && RopUsesSource(BYTE(b)) && RopUsesDestination(BYTE(b)));
+    if (rop_byte_is_splittable(BYTE(b))) continue;
+    EXPECT_TRUE(rop_uses_pattern(BYTE(b)) && rop_uses_source(BYTE(b)) && rop_uses_destination(BYTE(b)));
   }
   EXPECT_FALSE(RopIsSplittable(0xB8B8));
   EXPECT_FALSE(RopIsSplittable(0xCCB8));  // one byte is enough to refuse
@@ -74,14 +74,14 @@ TEST(SplitRop4, WorkedExamples) {
 }
 
 TEST(SplitRop4, SFormExchangesPatternAndSource) {
-  EXPECT_EQ(SFormRop4(0xF0F0), ROP4(0xCCCC));
-  EXPECT_EQ(SFormRop4(0x5A5A), ROP4(0x6666));
-  EXPECT_EQ(SFormRop4(0xAAF0), ROP4(0xAACC));
+  EXPECT_EQ(sform_rop4(0xF0F0), ROP4(0xCCCC));
+  EXPECT_EQ(sform_rop4(0x5A5A), ROP4(0x6666));
+  EXPECT_EQ(sform_rop4(0xAAF0), ROP4(0xAACC));
   for (int b = 0; b < 256; ++b)
     for (int p = 0; p < 2; ++p)
       for (int s = 0; s < 2; ++s)
         for (int d = 0; d < 2; ++d)
-          ASSERT_EQ(bit(BYTE(SFormRop4(ROP4(b))), s, p, d), bit(BYTE(b), p, s, d));
+          ASSERT_EQ(bit(BYTE(sform_rop4(ROP4(b))), s, p, d), bit(BYTE(b), p, s, d));
 }
 
 }  // namespace

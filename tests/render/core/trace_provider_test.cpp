@@ -15,34 +15,34 @@ namespace {
 namespace session = platform::trace::testing;
 
 TEST(TraceProvider, KeepsWhatTheSessionEnabledItWith) {
-  ASSERT_EQ(session::registrations(MorvaneTraceProvider), 0);
+  ASSERT_EQ(session::registrations(kMorvaneTraceProvider), 0);
   ASSERT_TRUE(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
   EXPECT_TRUE(DllMain(nullptr, DLL_THREAD_ATTACH, nullptr));
-  EXPECT_EQ(session::registrations(MorvaneTraceProvider), 1);
+  EXPECT_EQ(session::registrations(kMorvaneTraceProvider), 1);
 
-  const session::RequestOutcome enabled = session::enable_provider(MorvaneTraceProvider, 4, 0x30);
+  const session::RequestOutcome enabled = session::enable_provider(kMorvaneTraceProvider, 4, 0x30);
   EXPECT_EQ(enabled.providers, 1);
   EXPECT_EQ(enabled.result, ULONG(ERROR_SUCCESS));
   EXPECT_EQ(enabled.buffer_size, 0u);
-  EXPECT_EQ(CurrentTraceControl().logger, enabled.logger);
-  EXPECT_EQ(CurrentTraceControl().level, 4);
-  EXPECT_EQ(CurrentTraceControl().flags, 0x30u);
+  EXPECT_EQ(current_trace_control().logger, enabled.logger);
+  EXPECT_EQ(current_trace_control().level, 4);
+  EXPECT_EQ(current_trace_control().flags, 0x30u);
 
   for (WMIDPREQUESTCODE other : {WMI_GET_ALL_DATA, WMI_ENABLE_COLLECTION, WMI_EXECUTE_METHOD}) {
-    const session::RequestOutcome outcome = session::send_request(MorvaneTraceProvider, other);
+    const session::RequestOutcome outcome = session::send_request(kMorvaneTraceProvider, other);
     EXPECT_EQ(outcome.result, ULONG(ERROR_INVALID_PARAMETER)) << other;
     EXPECT_EQ(outcome.buffer_size, 0u);
   }
-  EXPECT_EQ(CurrentTraceControl().level, 4);  // other requests change nothing
+  EXPECT_EQ(current_trace_control().level, 4);  // other requests change nothing
 
-  const session::RequestOutcome disabled = session::disable_provider(MorvaneTraceProvider);
+  const session::RequestOutcome disabled = session::disable_provider(kMorvaneTraceProvider);
   EXPECT_EQ(disabled.result, ULONG(ERROR_SUCCESS));
-  EXPECT_EQ(CurrentTraceControl().logger, 0u);
-  EXPECT_EQ(CurrentTraceControl().level, 0);
-  EXPECT_EQ(CurrentTraceControl().flags, 0u);
+  EXPECT_EQ(current_trace_control().logger, 0u);
+  EXPECT_EQ(current_trace_control().level, 0);
+  EXPECT_EQ(current_trace_control().flags, 0u);
 
   EXPECT_TRUE(DllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
-  EXPECT_EQ(session::registrations(MorvaneTraceProvider), 0);
+  EXPECT_EQ(session::registrations(kMorvaneTraceProvider), 0);
   EXPECT_TRUE(DllMain(nullptr, DLL_PROCESS_DETACH, nullptr));  // nothing left to unregister
 }
 

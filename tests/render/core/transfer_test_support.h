@@ -18,18 +18,18 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::u16string path = render_test::wide(DITHER_MODULE_PATH);
-    BindDitherLibrary(path.c_str());
-    ASSERT_TRUE(DitherLibraryBound());
+    bind_dither_library(path.c_str());
+    ASSERT_TRUE(dither_library_bound());
     ctx_.info = render_test::record(&block_);
     LONG side[2] = {0, 0};
-    const BYTE* t = CurrentDitherLibrary().GetTable(&block_, side, 255, 0);
+    const BYTE* t = current_dither_library().GetTable(&block_, side, 255, 0);
     ASSERT_TRUE(t != nullptr && side[0] == 16 && side[1] == 16);
     table_.assign(t, t + 256);
   }
   void TearDown() override {
     if (ctx_.StampMask) EngDeleteSurface(reinterpret_cast<HSURF>(ctx_.StampMask));
-    ReleaseWatermarkPicture(&ctx_);
-    UnbindDitherLibrary();
+    release_watermark_picture(&ctx_);
+    unbind_dither_library();
   }
 
   DITH_PARAMS block_ = render_test::dither_block(DITH_SCREEN_BLUE_NOISE, 16);

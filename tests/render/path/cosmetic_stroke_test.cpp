@@ -138,7 +138,7 @@ TEST_F(CosmeticStroke, FailuresDrawNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DeleteBandMasks(&ctx_);
+    delete_band_masks(&ctx_);
     FaultScope fault(c.function, c.nth);
     BOOL ok = TRUE;
     const Pixels got = stroke(band, path.get(), nullptr, &attrs, &ok);

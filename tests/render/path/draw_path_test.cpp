@@ -248,7 +248,7 @@ TEST_F(DrawPathTest, PatternFillFailingPartWayIsNotFilledAgain) {
     paper(run.band);
     path_test::PatternBrush brush(path_test::Checks, {}, 0x202020, 0xE0E0E0, run.band.surface());
     ctx_.info.patternSplit = 1;
-    DeleteBandMasks(&ctx_);
+    delete_band_masks(&ctx_);
     CallLogScope log;
     FaultScope fault("EngBitBlt", failing);
     run.result = KoRipFillPath(&ctx_, run.band.surface(), triangle_.get(), nullptr, brush.get(),

@@ -96,7 +96,7 @@ TEST(EmVector, LengthInWholeSixteenthsOfAPixel) {
       {1, 1, 2 / 16.0f},                              // sqrt 2 rounded up to 2
       {50000, 50000, 70711 / 16.0f},                  // squares past 32 bits
       {INT32_MIN, 0, 134217728.0f}};
-  for (const auto& c : cases) EXPECT_EQ(EmVectorPixels(c.x, c.y), c.pixels) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(em_vector_pixels(c.x, c.y), c.pixels) << c.x << "," << c.y;
 }
 
 // The em vector of real fonts: (3, 4) in 1/16 pixel from a 0.3125-pixel em turned so that its
@@ -240,7 +240,7 @@ TEST_F(GlyphOutput, OpaqueRectangleIsPaintedFirstAndSurvivesAMaskFailure) {
 
   for (const char* function : {"EngCreateBitmap", "EngLockSurface"}) {
     SCOPED_TRACE(function);
-    DeleteBandMasks(&ctx_);
+    delete_band_masks(&ctx_);
     const Drawn failed = draw(t, black.get(), 0xFF, nullptr, &opaque, grey.get(), nullptr, function);
     EXPECT_EQ(failed.faults, 1);
     EXPECT_FALSE(failed.result);
@@ -266,7 +266,7 @@ TEST_F(GlyphOutput, OpaqueBoxIsPhasedToThePageOnEveryBand) {
       transfer_test::fill_bytes(band, 0xFF);
       ctx_.info.bandOrigin = POINTL{0, first};
       ctx_.info.patternOffset = POINTL{0, first};
-      DeleteBandMasks(&ctx_);
+      delete_band_masks(&ctx_);
       path_test::PatternBrush box(path_test::Checks, {}, 0, 0xFFFFFF, band.surface());
       host::Brush black = host::Brush::solid(0, 0);
       host::GlyphString string(font, u"Hill", POINTL{6, 36 - first});

@@ -30,8 +30,8 @@ TEST(MixToRop3, EachCodeComputesItsOperationOnPenAndDestination) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MixToRop3[c.code], c.rop3);
     // Only the low four bits of each byte count.
-    EXPECT_EQ(ForegroundRop3(MIX(0xF0 | c.code)), c.rop3);
-    EXPECT_EQ(BackgroundRop3(MIX((0xF0 | c.code) << 8 | 0x0D)), c.rop3);
+    EXPECT_EQ(foreground_rop3(MIX(0xF0 | c.code)), c.rop3);
+    EXPECT_EQ(background_rop3(MIX((0xF0 | c.code) << 8 | 0x0D)), c.rop3);
   }
 }
 

@@ -19,7 +19,7 @@ using Pixels = std::vector<std::vector<bool>>;  // [y][x]
 class PathTest : public transfer_test::TransferTest {
  protected:
   void TearDown() override {
-    DeleteBandMasks(&ctx_);
+    delete_band_masks(&ctx_);
     TransferTest::TearDown();
   }
 };

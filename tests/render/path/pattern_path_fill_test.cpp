@@ -101,7 +101,7 @@ TEST_F(PatternPathFill, ChoosesTheMethodThatNeedsLessMemory) {
     host::Path box;
     box.move_to(host::Path::fix(0, 0)).line_to(host::Path::fix(c.right, 0))
         .line_to(host::Path::fix(c.right, c.bottom)).line_to(host::Path::fix(0, c.bottom)).close_figure();
-    const RECTL bounds = PathBounds(box.get(), SIZEL{c.width, 20});
+    const RECTL bounds = path_bounds(box.get(), SIZEL{c.width, 20});
     ASSERT_EQ(bounds.right, c.right + 1);
     ASSERT_EQ(bounds.bottom, c.bottom + 1);
     std::vector<std::vector<uint8_t>> results;
@@ -111,7 +111,7 @@ TEST_F(PatternPathFill, ChoosesTheMethodThatNeedsLessMemory) {
       render_test::fill_random(band, rng);
       path_test::PatternBrush brush(path_test::Checks, path_test::Chequer, 0x404040, 0xC0C0C0,
                                     band.surface());
-      ASSERT_TRUE(BandMask(ctx_.StampMask, band.surface()));
+      ASSERT_TRUE(band_mask(ctx_.StampMask, band.surface()));
       POINTL origin{3, 5};
       const PatternFill fill{band.surface(), box.get(), nullptr, brush.get(), &origin,
                              Transparent, FP_ALTERNATEMODE, brush.record.get()};
@@ -140,7 +140,7 @@ TEST_F(PatternPathFill, BandMaskMethodReportsWhatItCouldNotMake) {
     transfer_test::fill_bytes(band, 0x77);
     path_test::PatternBrush brush(path_test::Checks, path_test::Chequer, 0, 0xFFFFFF, band.surface());
     POINTL origin{0, 0};
-    DeleteBandMasks(&ctx_);
+    delete_band_masks(&ctx_);
     FaultScope fault(function, nth);
     const Drawn result = FillPatternThroughMask(
         &ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(), &origin, Transparent,
@@ -193,7 +193,7 @@ TEST_F(PatternPathFill, FailuresLeaveTheBandAsItWasOrFinished) {
         path_test::PatternBrush brush(path_test::Checks, path_test::Chequer, 0x404040, 0xC0C0C0,
                                       band.surface());
         POINTL origin{3, 5};
-        DeleteBandMasks(&ctx_);
+        delete_band_masks(&ctx_);
         FaultScope fault(function, nth);
         const Drawn drawn = m.method(&ctx_, PatternFill{band.surface(), path.get(), nullptr, brush.get(),
                                                         &origin, Transparent, FP_ALTERNATEMODE,

@@ -37,23 +37,23 @@ TEST(RotateOffset, TurnsCounterClockwiseWithTheTable) {
 }
 
 TEST(RotateOffset, EscapementInWholeDegreesWithinOneTurn) {
-  EXPECT_EQ(EscapementDegrees(0), 0);
-  EXPECT_EQ(EscapementDegrees(375), 37);
-  EXPECT_EQ(EscapementDegrees(3605), 0);  // one full turn and half a degree
-  EXPECT_EQ(EscapementDegrees(-900), 270);
-  EXPECT_EQ(EscapementDegrees(-5), 0);
-  EXPECT_EQ(EscapementDegrees(-3600), 0);
-  EXPECT_EQ(EscapementDegrees(-375), 323);
-  EXPECT_EQ(EscapementDegrees(LONG(0x80000000)), 360 - (214748364 % 360));
+  EXPECT_EQ(escapement_degrees(0), 0);
+  EXPECT_EQ(escapement_degrees(375), 37);
+  EXPECT_EQ(escapement_degrees(3605), 0);  // one full turn and half a degree
+  EXPECT_EQ(escapement_degrees(-900), 270);
+  EXPECT_EQ(escapement_degrees(-5), 0);
+  EXPECT_EQ(escapement_degrees(-3600), 0);
+  EXPECT_EQ(escapement_degrees(-375), 323);
+  EXPECT_EQ(escapement_degrees(LONG(0x80000000)), 360 - (214748364 % 360));
 }
 
 TEST(StampFontHeights, PointsToDevicePixels) {
-  EXPECT_EQ(WatermarkFontHeight(36, 600), -300);
-  EXPECT_EQ(WatermarkFontHeight(36, 300), -150);
-  EXPECT_EQ(WatermarkFontHeight(10, 300), -41);  // 3000 / 72 = 41.67, truncated
-  EXPECT_EQ(DateLineFontHeight(9, 600), 75);
-  EXPECT_EQ(DateLineFontHeight(10, 300), 41);
-  EXPECT_EQ(DateLineFontHeight(-10, 300), -41);
+  EXPECT_EQ(watermark_font_height(36, 600), -300);
+  EXPECT_EQ(watermark_font_height(36, 300), -150);
+  EXPECT_EQ(watermark_font_height(10, 300), -41);  // 3000 / 72 = 41.67, truncated
+  EXPECT_EQ(date_line_font_height(9, 600), 75);
+  EXPECT_EQ(date_line_font_height(10, 300), 41);
+  EXPECT_EQ(date_line_font_height(-10, 300), -41);
 }
 
 }  // namespace

@@ -124,12 +124,12 @@ TEST_F(HalftoneStampMaskTest, StackedBandsContinueThePattern) {
 TEST_F(HalftoneStampMaskTest, WithoutTheDitherModuleTheMaskIsUnchanged) {
   host::Bitmap mask(16, 4, BMF_1BPP);
   mask.row(1)[0] = 0x5A;
-  UnbindDitherLibrary();
+  unbind_dither_library();
   EXPECT_FALSE(HalftoneStampMask(mask.surface(), &block_, 255, 0, POINTL{0, 0}, false));
   EXPECT_EQ(mask.row(1)[0], 0x5A);
   // A parameter block the module refuses gives no matrix: unchanged as well.
   const std::u16string path = render_test::wide(DITHER_MODULE_PATH);
-  BindDitherLibrary(path.c_str());
+  bind_dither_library(path.c_str());
   DITH_PARAMS refused = block_;
   refused.version = 99;
   EXPECT_FALSE(HalftoneStampMask(mask.surface(), &refused, 255, 0, POINTL{0, 0}, false));

@@ -187,7 +187,7 @@ TEST_F(TextStamp, OneBitBandsAreHalftonedFromThePageOrigin) {
       }
   }
   // Without the dither module the halftoned stamp is not drawn: 0, with only the knock-out.
-  UnbindDitherLibrary();
+  unbind_dither_library();
   host::Bitmap band(300, 120, BMF_1BPP);
   fill(band, 0);
   EXPECT_EQ(watermark(band, StampOverlay, 128, f, at, 300, 500), 0);

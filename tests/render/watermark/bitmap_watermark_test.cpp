@@ -69,7 +69,7 @@ class BitmapWatermark : public transfer_test::TransferTest {
     ctx_.info.resolution = 720;
   }
   void TearDown() override {
-    ReleaseWatermarkPicture(&ctx_);
+    release_watermark_picture(&ctx_);
     fs::remove_all(dir_);
     gp::GdiplusShutdown(token_);
     TransferTest::TearDown();
@@ -257,7 +257,7 @@ TEST_F(BitmapWatermark, OneBitBandsAreScreenedInThePagesPhase) {
     m.row(0)[0] = 0xFF;
     POINTL phase{x, 300 + y}, origin{0, 0};
     RECTL r{0, 0, 1, 1};
-    EXPECT_TRUE(CurrentDitherLibrary().Convert8to1Ex(&block_, m.surface(), g.surface(), &phase, &origin, 1, &r));
+    EXPECT_TRUE(current_dither_library().Convert8to1Ex(&block_, m.surface(), g.surface(), &phase, &origin, 1, &r));
     return !render_test::bit_at(m, 0, 0);
   };
   for (const BYTE merge : {BYTE(0), BYTE(1)}) {
@@ -284,7 +284,7 @@ TEST_F(BitmapWatermark, OneBitBandsAreScreenedInThePagesPhase) {
     }
   EXPECT_GT(dots, 700);
   // Without the dither module nothing is merged.
-  UnbindDitherLibrary();
+  unbind_dither_library();
   host::Bitmap plain(100, 60, BMF_1BPP);
   transfer_test::fill_bytes(plain, 0xFF);
   EXPECT_FALSE(stamp(plain, path, 0, POINTL{50, 330}));

@@ -14,12 +14,12 @@ void expect_rect(const RECTL& r, RECTL want, const char* what) {
 }
 
 TEST(WatermarkGeometry, ResolutionsInPixelsPerMetre) {
-  EXPECT_EQ(PixelsPerMetre(96.0f), 3780);
-  EXPECT_EQ(PixelsPerMetre(25.0f), 984);
-  EXPECT_EQ(PixelsPerMetre(0.0f), 0);
+  EXPECT_EQ(pixels_per_metre(96.0f), 3780);
+  EXPECT_EQ(pixels_per_metre(25.0f), 984);
+  EXPECT_EQ(pixels_per_metre(0.0f), 0);
   // No resolution: 72 dots per inch, so 60 pixels are 500 device pixels at 600 dpi, scale 100.
-  EXPECT_DOUBLE_EQ(DeviceLength(60, 0, 600, 100), 500.0);
-  EXPECT_NEAR(DeviceLength(60, 984, 600, 100), 60 / 24.9936 * 600, 1e-9);
+  EXPECT_DOUBLE_EQ(device_length(60, 0, 600, 100), 500.0);
+  EXPECT_NEAR(device_length(60, 984, 600, 100), 60 / 24.9936 * 600, 1e-9);
 }
 
 struct LayoutCase {
@@ -54,7 +54,7 @@ TEST(WatermarkGeometry, WorkedPlacementsOnOneBand) {
     RipContext ctx{};
     ctx.info.resolution = 600;
     ctx.info.bandOrigin = c.band_origin;
-    const LONG ppm = PixelsPerMetre(96.0f);
+    const LONG ppm = pixels_per_metre(96.0f);
     WatermarkGeometry g;
     if (c.code == 0) {
       ASSERT_EQ(PlaceWatermark(g, 60, 30, ppm, ppm, 600, c.scale, POINTL{248, 350}, c.band_origin, POINTL{0, 0},
@@ -62,7 +62,7 @@ TEST(WatermarkGeometry, WorkedPlacementsOnOneBand) {
                 Placement::OnBand);
       expect_rect(g.destination, c.placed, "placed");
     }
-    ASSERT_EQ(WatermarkLayout(g, &ctx, 60, 30, ppm, ppm, c.scale, POINTL{248, 350}, SIZEL{496, 10}, SIZEL{496, 10},
+    ASSERT_EQ(watermark_layout(g, &ctx, 60, 30, ppm, ppm, c.scale, POINTL{248, 350}, SIZEL{496, 10}, SIZEL{496, 10},
                               496, 701, c.rows),
               c.code);
     if (c.code != 0) continue;
@@ -81,7 +81,7 @@ TEST(WatermarkGeometry, WorkedPlacementsOnOneBand) {
   RipContext ctx{};
   ctx.info.resolution = 600;
   ctx.info.bandOrigin = POINTL{0, 345};
-  ASSERT_EQ(WatermarkLayout(g, &ctx, 60, 30, 3780, 3780, 0, POINTL{248, 350}, SIZEL{496, 10}, SIZEL{496, 10}, 496,
+  ASSERT_EQ(watermark_layout(g, &ctx, 60, 30, 3780, 3780, 0, POINTL{248, 350}, SIZEL{496, 10}, SIZEL{496, 10}, 496,
                             701, SourceRows::TopBased),
             0);
   EXPECT_LE(g.tiles[0].destination.right - g.tiles[0].destination.left, 0);
@@ -166,7 +166,7 @@ TEST(WatermarkGeometry, TilesOfALargeWatermark) {
 // Different resolutions stretch the picture: widths follow the horizontal one.
 TEST(WatermarkGeometry, AxesFollowTheirOwnResolution) {
   WatermarkGeometry g;
-  ASSERT_EQ(PlaceWatermark(g, 100, 100, PixelsPerMetre(300.0f), PixelsPerMetre(150.0f), 300, 100, POINTL{500, 500},
+  ASSERT_EQ(PlaceWatermark(g, 100, 100, pixels_per_metre(300.0f), pixels_per_metre(150.0f), 300, 100, POINTL{500, 500},
                            POINTL{0, 0}, POINTL{0, 0}, SIZEL{1000, 1000}),
             Placement::OnBand);
   // 11811 and 5906 pixels per metre: 299.9994 and 150.0124 dots per inch.
