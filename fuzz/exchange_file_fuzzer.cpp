@@ -3,7 +3,7 @@
 #include "fuzz_root.h"
 
 #include "platform/kernel/paths.h"
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
 
 #include <cstdint>
 #include <cstring>

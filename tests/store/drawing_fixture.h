@@ -4,7 +4,7 @@
 #pragma once
 
 #include "store/draw_area.h"
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
 #include "tests/platform/kernel/platform_root_fixture.h"
 
 #include <win/wingdi.h>

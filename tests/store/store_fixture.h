@@ -2,7 +2,7 @@
 #pragma once
 
 #include "store/kiv_man.h"
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
 #include "tests/platform/kernel/platform_root_fixture.h"
 
 #include <cstring>

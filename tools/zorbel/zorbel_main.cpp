@@ -5,11 +5,10 @@
 //
 // See the README for the commands. The platform root (WINPLATFORM_ROOT) decides where the store,
 // the printers and the spool folder are.
-#include "platform/kernel/paths.h"
-#include "store/kiv_man.h"
-#include "store/zorbel.h"
+#include "command_text.h"
 
-#include <win/winbase.h>
+#include <zorbel.h>
+#include <zorbel_listing.h>
 
 #include <png.h>
 
@@ -21,8 +20,8 @@
 
 namespace {
 
-using platform::kernel::utf16_to_utf8;
-using platform::kernel::utf8_to_utf16;
+using zorbel_command::utf16_to_utf8;
+using zorbel_command::utf8_to_utf16;
 
 int usage() {
   std::fprintf(stderr,
@@ -69,7 +68,10 @@ bool write_png(const std::string& path, const BITMAPINFOHEADER& header, const st
 // selects none, as the settings interface does when the driver's settings name no bitmap, and
 // shows the built-in photograph.
 bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
-  if (!static_cast<CKivMan*>(manager)->store().selection_made() && !check("kivSetBmpID", kivSetBmpID(manager, 0)))
+  BOOL selection_made = FALSE;
+  WORD current = 0;
+  if (zorbelGetSelection(manager, &selection_made, &current) && !selection_made &&
+      !check("kivSetBmpID", kivSetBmpID(manager, 0)))
     return false;
   if (!check("kivInitPreview", kivInitPreview(manager, width, height, grey ? 0 : 1))) return false;
   BITMAPINFOHEADER header{};
@@ -86,33 +88,12 @@ bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, b
   return ok;
 }
 
-// The ID folders of the store with their files, through the platform's folder enumeration.
-void list(HKIVMAN manager) {
-  const CFileMan& store = static_cast<CKivMan*>(manager)->store();
-  const std::u16string folder = store.store_folder();
-  WIN32_FIND_DATAW found;
-  HANDLE ids = FindFirstFileW((folder + u"\\ID*").c_str(), &found);
-  if (ids == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    const std::u16string id_folder = folder + u"\\" + found.cFileName;
-    const int id = std::atoi(utf16_to_utf8(found.cFileName + 2).c_str());
-    std::string name;
-    WIN32_FIND_DATAW file;
-    HANDLE files = FindFirstFileW((id_folder + u"\\*").c_str(), &file);
-    if (files != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-          name = utf16_to_utf8(file.cFileName);
-          break;
-        }
-      } while (FindNextFileW(files, &file));
-      FindClose(files);
-    }
-    std::printf("%c %d %s\n", id == store.current_id() ? '*' : ' ', id, name.c_str());
-  } while (FindNextFileW(ids, &found));
-  FindClose(ids);
+// One line per stored bitmap: the current one marked with "*", its ID and its file's name.
+void CALLBACK print_bitmap(LONG id, LPCWSTR file_name, BOOL current, LPVOID) {
+  std::printf("%c %d %s\n", current ? '*' : ' ', int(id), utf16_to_utf8(file_name).c_str());
 }
+
+void list(HKIVMAN manager) { zorbelListStore(manager, print_bitmap, nullptr); }
 
 struct Arguments {
   std::vector<std::string> words;
