@@ -6,8 +6,8 @@
 
 #include "companion/print_order.h"
 #include "platform/kernel/paths.h"
-#include "store/settings_value.h"
-#include "store/wide_text.h"
+#include "store/common/wide_text.h"
+#include "store/printing/job_settings.h"
 
 #include <win/winbase.h>
 

@@ -1,7 +1,7 @@
 // The frame: null handles, the pending message, managers, print managers, the export table
 // and the resources the library carries.
 #include "platform/testing/faults.h"
-#include "store/print_man.h"
+#include "store/printing/chart_printer.h"
 #include "tests/store/store_fixture.h"
 
 #include <win/winuser.h>

@@ -1,5 +1,5 @@
 // Our own exports that show the store to our zorbel command (zorbel_listing.h).
-#include "kiv_man.h"
+#include "manager.h"
 #include "wide_text.h"
 #include "zorbel_listing.h"
 
