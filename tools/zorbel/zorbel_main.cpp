@@ -67,7 +67,7 @@ bool write_png(const std::string& path, const BITMAPINFOHEADER& header, const st
 // A store where nothing was selected yet has no current bitmap to show: the preview then
 // selects none, as the settings interface does when the driver's settings name no bitmap, and
 // shows the built-in photograph.
-bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
+bool write_preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
   BOOL selection_made = FALSE;
   WORD current = 0;
   if (zorbelGetSelection(manager, &selection_made, &current) && !selection_made &&
@@ -93,8 +93,6 @@ void CALLBACK print_bitmap(LONG id, LPCWSTR file_name, BOOL current, LPVOID) {
   std::printf("%c %d %s\n", current ? '*' : ' ', int(id), utf16_to_utf8(file_name).c_str());
 }
 
-void list(HKIVMAN manager) { zorbelListStore(manager, print_bitmap, nullptr); }
-
 struct Arguments {
   std::vector<std::string> words;
   size_t next = 0;
@@ -107,69 +105,131 @@ struct Arguments {
   }
 };
 
-bool is_command(const std::string& word) {
-  for (const char* c : {"add", "select", "list", "accept", "revert", "preview", "testpage", "chart", "export",
-                        "import"})
-    if (word == c) return true;
-  return false;
+// What a command answers: go on with the next one, or the program's exit status.
+constexpr int kGoOn = -1;
+
+int add_bitmap(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  WORD id = 0;
+  if (!check("kivSetBmpFile", kivSetBmpFile(manager, utf8_to_utf16(file).c_str(), &id))) return 1;
+  std::printf("added %s as ID %d\n", file.c_str(), int(id));
+  return kGoOn;
 }
 
+int select_id(HKIVMAN manager, Arguments& args) {
+  std::string id;
+  if (!args.take(id)) return usage();
+  return check("kivSetBmpID", kivSetBmpID(manager, DWORD(std::strtoul(id.c_str(), nullptr, 10)))) ? kGoOn : 1;
+}
+
+int list_store(HKIVMAN manager, Arguments&) {
+  zorbelListStore(manager, print_bitmap, nullptr);
+  return kGoOn;
+}
+
+int accept_choice(HKIVMAN manager, Arguments&) {
+  kivDeleteBmp(manager, KIV_ACCEPT);
+  return kGoOn;
+}
+
+int revert_choice(HKIVMAN manager, Arguments&) {
+  kivDeleteBmp(manager, KIV_REVERT);
+  return kGoOn;
+}
+
+int show_preview(HKIVMAN manager, Arguments& args) {
+  std::string out, width, height;
+  if (!args.take(out) || !args.take(width) || !args.take(height)) return usage();
+  bool grey = args.more() && args.peek() == "grey" && (args.next++, true);
+  return write_preview(manager, out, std::atoi(width.c_str()), std::atoi(height.c_str()), grey) ? kGoOn : 1;
+}
+
+bool is_command(const std::string& word);
+
+// The file and "--physical" are taken up to the next command.
+int print_test_page(HKIVMAN, Arguments& args) {
+  std::string printer, file;
+  if (!args.take(printer)) return usage();
+  WORD size_mode = 0;
+  while (args.more() && !is_command(args.peek())) {
+    const std::string& w = args.words[args.next++];
+    if (w == "--physical")
+      size_mode = 1;
+    else
+      file = w;
+  }
+  std::u16string path = utf8_to_utf16(file);
+  if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(printer).c_str(),
+                                            nullptr, 0, size_mode)))
+    return 1;
+  std::printf("test page printed on %s\n", printer.c_str());
+  return kGoOn;
+}
+
+int print_chart(HKIVMAN, Arguments& args) {
+  std::string printer;
+  if (!args.take(printer)) return usage();
+  if (kivPrintRedColorPatchEx(utf8_to_utf16(printer).c_str(), nullptr, 0) != 0) {
+    std::fprintf(stderr, "zorbel: the chart could not be printed on %s\n", printer.c_str());
+    return 1;
+  }
+  std::printf("chart printed on %s\n", printer.c_str());
+  return kGoOn;
+}
+
+int export_file(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  if (!check("kivExportKivFile", kivExportKivFile(manager, utf8_to_utf16(file).c_str(), 0, nullptr))) return 1;
+  std::printf("exported to %s\n", file.c_str());
+  return kGoOn;
+}
+
+int import_file(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  WORD id = 0;
+  if (!check("kivImportKivFile", kivImportKivFile(manager, utf8_to_utf16(file).c_str(), &id, 0, nullptr))) return 1;
+  std::printf("imported %s as ID %d\n", file.c_str(), int(id));
+  return kGoOn;
+}
+
+struct Command {
+  const char* name;
+  int (*run)(HKIVMAN manager, Arguments& args);
+};
+
+constexpr Command kCommands[] = {
+    {"add", add_bitmap},
+    {"select", select_id},
+    {"list", list_store},
+    {"accept", accept_choice},
+    {"revert", revert_choice},
+    {"preview", show_preview},
+    {"testpage", print_test_page},
+    {"chart", print_chart},
+    {"export", export_file},
+    {"import", import_file},
+};
+
+const Command* find_command(const std::string& word) {
+  for (const Command& c : kCommands)
+    if (word == c.name) return &c;
+  return nullptr;
+}
+
+bool is_command(const std::string& word) { return find_command(word) != nullptr; }
+
 int run(HKIVMAN manager, Arguments& args) {
-  std::string command;
-  while (args.take(command)) {
-    std::string a, b, c;
-    if (command == "add") {
-      if (!args.take(a)) return usage();
-      WORD id = 0;
-      if (!check("kivSetBmpFile", kivSetBmpFile(manager, utf8_to_utf16(a).c_str(), &id))) return 1;
-      std::printf("added %s as ID %d\n", a.c_str(), int(id));
-    } else if (command == "select") {
-      if (!args.take(a)) return usage();
-      if (!check("kivSetBmpID", kivSetBmpID(manager, DWORD(std::strtoul(a.c_str(), nullptr, 10))))) return 1;
-    } else if (command == "list") {
-      list(manager);
-    } else if (command == "accept" || command == "revert") {
-      kivDeleteBmp(manager, command == "accept" ? KIV_ACCEPT : KIV_REVERT);
-    } else if (command == "preview") {
-      if (!args.take(a) || !args.take(b) || !args.take(c)) return usage();
-      bool grey = args.more() && args.peek() == "grey" && (args.next++, true);
-      if (!preview(manager, a, std::atoi(b.c_str()), std::atoi(c.c_str()), grey)) return 1;
-    } else if (command == "testpage") {
-      if (!args.take(a)) return usage();
-      std::string file;
-      WORD size_mode = 0;
-      while (args.more() && !is_command(args.peek())) {
-        const std::string& w = args.words[args.next++];
-        if (w == "--physical")
-          size_mode = 1;
-        else
-          file = w;
-      }
-      std::u16string path = utf8_to_utf16(file);
-      if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(a).c_str(),
-                                                nullptr, 0, size_mode)))
-        return 1;
-      std::printf("test page printed on %s\n", a.c_str());
-    } else if (command == "chart") {
-      if (!args.take(a)) return usage();
-      if (kivPrintRedColorPatchEx(utf8_to_utf16(a).c_str(), nullptr, 0) != 0) {
-        std::fprintf(stderr, "zorbel: the chart could not be printed on %s\n", a.c_str());
-        return 1;
-      }
-      std::printf("chart printed on %s\n", a.c_str());
-    } else if (command == "export") {
-      if (!args.take(a)) return usage();
-      if (!check("kivExportKivFile", kivExportKivFile(manager, utf8_to_utf16(a).c_str(), 0, nullptr))) return 1;
-      std::printf("exported to %s\n", a.c_str());
-    } else if (command == "import") {
-      if (!args.take(a)) return usage();
-      WORD id = 0;
-      if (!check("kivImportKivFile", kivImportKivFile(manager, utf8_to_utf16(a).c_str(), &id, 0, nullptr))) return 1;
-      std::printf("imported %s as ID %d\n", a.c_str(), int(id));
-    } else {
-      std::fprintf(stderr, "zorbel: unknown command %s\n", command.c_str());
+  std::string word;
+  while (args.take(word)) {
+    const Command* command = find_command(word);
+    if (!command) {
+      std::fprintf(stderr, "zorbel: unknown command %s\n", word.c_str());
       return usage();
     }
+    if (const int status = command->run(manager, args); status != kGoOn) return status;
   }
   return 0;
 }
