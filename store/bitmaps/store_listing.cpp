@@ -51,7 +51,8 @@ KIVAPI BOOL WINAPI zorbelListStore(HKIVMAN handle, ZORBELLISTPROC visit, LPVOID 
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     WCHAR folder[CFileMan::kPathChars], name[MAX_PATH] = {};
-    if (!wide_copy(folder, std::size(folder), store.store_folder()) || !wide_append(folder, std::size(folder), TEXT("\\")) ||
+    if (!wide_copy(folder, std::size(folder), store.store_folder()) ||
+        !wide_append(folder, std::size(folder), TEXT("\\")) ||
         !wide_append(folder, std::size(folder), found.cFileName) || !first_file(folder, name))
       name[0] = 0;
     const LONG id = leading_number(found.cFileName + 2);

@@ -1,6 +1,6 @@
 // The module the code lives in, and the process-wide pending message number.
-#include "error_codes.h"
 #include "module.h"
+#include "error_codes.h"
 
 #include <win/winbase.h>
 
@@ -25,8 +25,7 @@ void remember_module_instance(HINSTANCE module) { instance = module; }
 HINSTANCE module_instance() {
   if (!instance) {
     HMODULE self = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCWSTR>(&module_instance), &self))
       instance = self;
   }

@@ -270,7 +270,8 @@ TEST_F(StoreLife, ListingShowsEveryIdFolderWithItsFileAndTheSelection) {
   EXPECT_EQ(made, TRUE);
   EXPECT_EQ(current, 2);
 
-  EXPECT_FALSE(zorbelListStore(nullptr, [](LONG, LPCWSTR, BOOL, LPVOID) {}, nullptr));
+  EXPECT_FALSE(zorbelListStore(
+      nullptr, [](LONG, LPCWSTR, BOOL, LPVOID) {}, nullptr));
   EXPECT_FALSE(zorbelListStore(manager_, nullptr, nullptr));
   EXPECT_FALSE(zorbelGetSelection(manager_, nullptr, &current));
 }

@@ -154,10 +154,8 @@ int print_test_page(HKIVMAN, Arguments& args) {
   WORD size_mode = 0;
   while (args.more() && !is_command(args.peek())) {
     const std::string& w = args.words[args.next++];
-    if (w == "--physical")
-      size_mode = 1;
-    else
-      file = w;
+    if (w == "--physical") size_mode = 1;
+    else file = w;
   }
   std::u16string path = utf8_to_utf16(file);
   if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(printer).c_str(),
@@ -201,16 +199,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"add", add_bitmap},
-    {"select", select_id},
-    {"list", list_store},
-    {"accept", accept_choice},
-    {"revert", revert_choice},
-    {"preview", show_preview},
-    {"testpage", print_test_page},
-    {"chart", print_chart},
-    {"export", export_file},
-    {"import", import_file},
+    {"add", add_bitmap},       {"select", select_id},     {"list", list_store},          {"accept", accept_choice},
+    {"revert", revert_choice}, {"preview", show_preview}, {"testpage", print_test_page}, {"chart", print_chart},
+    {"export", export_file},   {"import", import_file},
 };
 
 const Command* find_command(const std::string& word) {
