@@ -2,9 +2,9 @@
 // named on its command line, and writes its result into that file.
 #include "print_order.h"
 
-#include "store/bitmap_drawing.h"
-#include "store/page_setup.h"
-#include "store/print_man.h"
+#include "bitmap_drawing.h"
+#include "chart_printer.h"
+#include "page_setup.h"
 
 #include <win/winbase.h>
 

@@ -1,8 +1,8 @@
 #include "print_order.h"
 
-#include "store/file_guard.h"
-#include "store/settings_value.h"
-#include "store/wide_text.h"
+#include "file_guard.h"
+#include "job_settings.h"
+#include "wide_text.h"
 
 #include <win/winbase.h>
 

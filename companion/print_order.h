@@ -2,7 +2,7 @@
 // record it names.
 #pragma once
 
-#include "store/print_job.h"
+#include "job_settings.h"
 
 #include <win/wingdi.h>
 

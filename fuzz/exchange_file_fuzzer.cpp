@@ -3,7 +3,8 @@
 #include "fuzz_root.h"
 
 #include "platform/kernel/paths.h"
-#include "store/zorbel.h"
+
+#include <zorbel.h>
 
 #include <cstdint>
 #include <cstring>

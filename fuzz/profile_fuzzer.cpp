@@ -4,10 +4,10 @@
 // written into the file reads back as written.
 #include "fuzz_root.h"
 
-#include "companion/print_order.h"
+#include "job_settings.h"
 #include "platform/kernel/paths.h"
-#include "store/settings_value.h"
-#include "store/wide_text.h"
+#include "print_order.h"
+#include "wide_text.h"
 
 #include <win/winbase.h>
 

@@ -1,45 +1,16 @@
-// The library frame: entry point, pending message number, managers and print managers.
+// The library frame: entry point, managers, print managers and the pending message number.
+#include "chart_printer.h"
 #include "error_codes.h"
-#include "kiv_man.h"
+#include "manager.h"
 #include "module.h"
-#include "print_man.h"
 #include "zorbel.h"
 
 #include <win/winbase.h>
 
-#include <atomic>
-
-namespace {
-
-// One pending message number for the process, shared by every manager.
-std::atomic<LONG> pending_message{0};
-HINSTANCE instance = nullptr;
-
-}  // namespace
-
 KIVAPI BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) instance = module;
+  if (reason == DLL_PROCESS_ATTACH) zorbel::remember_module_instance(module);
   return TRUE;
 }
-
-namespace zorbel {
-
-void set_pending_message(LONG message) { pending_message.store(message, std::memory_order_relaxed); }
-
-// A program that links the library directly gets no entry-point call; the library then finds
-// its own module through an address inside it.
-HINSTANCE module_instance() {
-  if (!instance) {
-    HMODULE self = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&module_instance), &self))
-      instance = self;
-  }
-  return instance;
-}
-
-}  // namespace zorbel
 
 CKivMan::CKivMan(LPCWSTR first_folder, LPCWSTR second_folder, LPCWSTR owner_code)
     : store_(first_folder, second_folder) {
@@ -66,7 +37,7 @@ KIVAPI LONG WINAPI kivInitKivMan(LPCWSTR first_folder, LPCWSTR second_folder, LP
 KIVAPI void WINAPI kivExitKivMan(HKIVMAN manager) { delete static_cast<CKivMan*>(manager); }
 
 KIVAPI LONG WINAPI kivGetErrorMesID(void) {
-  return pending_message.exchange(0, std::memory_order_relaxed);
+  return zorbel::take_pending_message();
 }
 
 // Type 1 makes the chart's page printer; other types make nothing and answer 0. When the object

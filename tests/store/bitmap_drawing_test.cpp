@@ -3,7 +3,7 @@
 // drawn through the file reader against its reference renderings.
 #include "tests/store/drawing_fixture.h"
 
-#include "store/bitmap_drawing.h"
+#include "store/printing/bitmap_drawing.h"
 
 #include "platform/testing/faults.h"
 

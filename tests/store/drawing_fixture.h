@@ -3,8 +3,8 @@
 // suite's reference list uses.
 #pragma once
 
-#include "store/draw_area.h"
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
+#include "store/printing/draw_area.h"
 #include "tests/platform/kernel/platform_root_fixture.h"
 
 #include <win/wingdi.h>

@@ -1,7 +1,7 @@
 // The frame: null handles, the pending message, managers, print managers, the export table
 // and the resources the library carries.
 #include "platform/testing/faults.h"
-#include "store/print_man.h"
+#include "store/printing/chart_printer.h"
 #include "tests/store/store_fixture.h"
 
 #include <win/winuser.h>
@@ -146,9 +146,10 @@ TEST(Exports, LibraryExportsExactlyTheDefFileWithTheFixedOrdinals) {
     listed.insert(name);
   }
   EXPECT_GE(listed.size(), 11u);
-  // Beside them only the entry point and the resource table that the loader reads.
+  // Beside them only the entry point and the resource table that the loader reads, and our own
+  // two calls that show the store to our command, which have no ordinal.
   std::set<std::string> expected = listed;
-  expected.insert({"DllMain", "WinResourceTable"});
+  expected.insert({"DllMain", "WinResourceTable", "zorbelListStore", "zorbelGetSelection"});
   EXPECT_EQ(exported_names(ZORBEL_PATH), expected);
 }
 

@@ -1,7 +1,7 @@
 // Print jobs handed to the companion program: the real companion printing on the embedded
 // printer, and stand-in companions (a copy of the library in a folder of its own, beside a
 // test program named ZORBEL.EXE) that copy the settings file aside, report a code or never end.
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
 #include "tests/store/drawing_fixture.h"
 
 #include "platform/testing/faults.h"

@@ -3,7 +3,7 @@
 // nothing printed.
 #include "tests/store/drawing_fixture.h"
 
-#include "store/colour_chart.h"
+#include "store/printing/colour_chart.h"
 
 #include "platform/testing/faults.h"
 

@@ -1,8 +1,8 @@
 // A manager over a store below a fresh platform root, with helpers to look at the disk.
 #pragma once
 
-#include "store/kiv_man.h"
-#include "store/zorbel.h"
+#include "store/include/zorbel.h"
+#include "store/manager.h"
 #include "tests/platform/kernel/platform_root_fixture.h"
 
 #include <cstring>

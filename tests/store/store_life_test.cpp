@@ -1,7 +1,10 @@
 // The store's life on a real folder tree: additions, selections and the keep rule, accept,
 // revert, snapshots, clearing, ID reuse, folder names and folder derivation.
 #include "platform/testing/faults.h"
+#include "store/include/zorbel_listing.h"
 #include "tests/store/store_fixture.h"
+
+#include <map>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -238,6 +241,39 @@ TEST_F(StoreLife, StoreFoldersAreSharedWithEveryLocalUser) {
   }
   auto file = std::filesystem::status(store_dir() + "/ID001/shared.bmp").permissions();
   EXPECT_NE(file & std::filesystem::perms::others_write, std::filesystem::perms::none);
+}
+
+// Our own listing exports: every ID folder with its first file and the current mark, and the
+// selection state, as the command shows them.
+TEST_F(StoreLife, ListingShowsEveryIdFolderWithItsFileAndTheSelection) {
+  using Listing = std::map<LONG, std::pair<std::u16string, BOOL>>;
+  auto listing = [this] {
+    Listing found;
+    auto visit = [](LONG id, LPCWSTR name, BOOL current, LPVOID context) {
+      static_cast<Listing*>(context)->emplace(id, std::make_pair(std::u16string(name), current));
+    };
+    EXPECT_TRUE(zorbelListStore(manager_, visit, &found));
+    return found;
+  };
+  BOOL made = TRUE;
+  WORD current = 9;
+  ASSERT_TRUE(zorbelGetSelection(manager_, &made, &current));
+  EXPECT_EQ(made, FALSE);
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(listing(), Listing{});  // no store folder yet
+
+  add("first.bmp", 1);
+  add("second.bmp", 2);
+  std::filesystem::create_directories(store_dir() + "/ID012");  // an ID folder without a file
+  EXPECT_EQ(listing(), (Listing{{1, {u"first.bmp", FALSE}}, {2, {u"second.bmp", TRUE}}, {12, {u"", FALSE}}}));
+  ASSERT_TRUE(zorbelGetSelection(manager_, &made, &current));
+  EXPECT_EQ(made, TRUE);
+  EXPECT_EQ(current, 2);
+
+  EXPECT_FALSE(zorbelListStore(
+      nullptr, [](LONG, LPCWSTR, BOOL, LPVOID) {}, nullptr));
+  EXPECT_FALSE(zorbelListStore(manager_, nullptr, nullptr));
+  EXPECT_FALSE(zorbelGetSelection(manager_, nullptr, &current));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Folder routines of the store: special folders, clean names, creating shared folder trees,
 // deleting trees and removing emptied parents.
-#include "file_man.h"
+#include "bitmap_store.h"
 #include "wide_text.h"
 
 #include <win/aclapi.h>

@@ -1,7 +1,7 @@
 // The preview steps that follow a change of the store's selection while a preview is active.
 #pragma once
 
-#include "kiv_man.h"
+#include "manager.h"
 
 namespace zorbel {
 

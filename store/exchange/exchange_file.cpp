@@ -5,7 +5,7 @@
 
 #include "error_codes.h"
 #include "file_guard.h"
-#include "kiv_man.h"
+#include "manager.h"
 #include "random_name.h"
 #include "wide_text.h"
 #include "zorbel.h"

@@ -1,6 +1,6 @@
 // The preview's exports and the preview steps of additions and selections.
 #include "error_codes.h"
-#include "kiv_man.h"
+#include "manager.h"
 #include "preview_steps.h"
 #include "zorbel.h"
 

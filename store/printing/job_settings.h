@@ -1,8 +1,9 @@
-// Values of the print job's settings file. A profile file ends a value at a line break, and a
-// line break inside a value would start a line, and so a key, of its own: the bitmap's path is
-// written with "%" and every control character as "%" and two hexadecimal digits, and read back
-// by the companion the other way. Any other character stands for itself, so a path without
-// them is written as it is.
+// The print job's settings file as the library writes it and the companion reads it.
+//
+// Values: a profile file ends a value at a line break, and a line break inside a value would
+// start a line, and so a key, of its own: the bitmap's path is written with "%" and every control
+// character as "%" and two hexadecimal digits, and read back by the companion the other way. Any
+// other character stands for itself, so a path without them is written as it is.
 #pragma once
 
 #include <win/windef.h>
@@ -10,6 +11,10 @@
 #include <cstddef>
 
 namespace zorbel {
+
+// The companion's own code for a printer it cannot open. A printer name that cannot be written
+// into the settings file is such a printer, and the library answers for the companion.
+constexpr LONG kCompanionNoPrinter = -3;
 
 inline bool needs_escape(WCHAR c) { return c == u'%' || c < 0x20 || c == 0x7F; }
 

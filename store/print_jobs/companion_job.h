@@ -15,10 +15,6 @@ struct PrintJob {
   WORD time_out;          // bitmap job: seconds, 0 for no limit; the data job waits 10 seconds
 };
 
-// The companion's own code for a printer it cannot open. A printer name that cannot be written
-// into the settings file is such a printer, and the library answers for the companion.
-constexpr LONG kCompanionNoPrinter = -3;
-
 // Runs one job. The bitmap job answers 0, a negative code with its message number stored, or
 // the companion's own negative code; the data job answers 0 or 1 and stores no message.
 LONG RunPrintExe(LPCWSTR bitmap_path, LPCWSTR printer, const BYTE* device_mode, DWORD count,

@@ -2,9 +2,9 @@
 // and the bitmap store by value.
 #pragma once
 
-#include "bmp_man.h"
-#include "file_man.h"
-#include "platform_heap.h"
+#include "bitmap_store.h"
+#include "heap_object.h"
+#include "preview_renderer.h"
 
 class CKivMan : public zorbel::HeapObject {
  public:

@@ -1,13 +1,13 @@
 // The print-job hand-off: the job's folder, settings file and device-mode file, the companion's
 // command line, the wait and the report. Every path ends by removing the job's folder whole.
-#include "print_job.h"
+#include "companion_job.h"
 
+#include "bitmap_store.h"
 #include "error_codes.h"
-#include "file_man.h"
-#include "kiv_man.h"
+#include "job_settings.h"
+#include "manager.h"
 #include "module.h"
 #include "random_name.h"
-#include "settings_value.h"
 #include "wide_text.h"
 #include "zorbel.h"
 

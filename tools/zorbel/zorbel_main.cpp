@@ -5,11 +5,10 @@
 //
 // See the README for the commands. The platform root (WINPLATFORM_ROOT) decides where the store,
 // the printers and the spool folder are.
-#include "platform/kernel/paths.h"
-#include "store/kiv_man.h"
-#include "store/zorbel.h"
+#include "command_text.h"
 
-#include <win/winbase.h>
+#include <zorbel.h>
+#include <zorbel_listing.h>
 
 #include <png.h>
 
@@ -21,8 +20,8 @@
 
 namespace {
 
-using platform::kernel::utf16_to_utf8;
-using platform::kernel::utf8_to_utf16;
+using zorbel_command::utf16_to_utf8;
+using zorbel_command::utf8_to_utf16;
 
 int usage() {
   std::fprintf(stderr,
@@ -68,8 +67,11 @@ bool write_png(const std::string& path, const BITMAPINFOHEADER& header, const st
 // A store where nothing was selected yet has no current bitmap to show: the preview then
 // selects none, as the settings interface does when the driver's settings name no bitmap, and
 // shows the built-in photograph.
-bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
-  if (!static_cast<CKivMan*>(manager)->store().selection_made() && !check("kivSetBmpID", kivSetBmpID(manager, 0)))
+bool write_preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, bool grey) {
+  BOOL selection_made = FALSE;
+  WORD current = 0;
+  if (zorbelGetSelection(manager, &selection_made, &current) && !selection_made &&
+      !check("kivSetBmpID", kivSetBmpID(manager, 0)))
     return false;
   if (!check("kivInitPreview", kivInitPreview(manager, width, height, grey ? 0 : 1))) return false;
   BITMAPINFOHEADER header{};
@@ -86,32 +88,9 @@ bool preview(HKIVMAN manager, const std::string& out, LONG width, LONG height, b
   return ok;
 }
 
-// The ID folders of the store with their files, through the platform's folder enumeration.
-void list(HKIVMAN manager) {
-  const CFileMan& store = static_cast<CKivMan*>(manager)->store();
-  const std::u16string folder = store.store_folder();
-  WIN32_FIND_DATAW found;
-  HANDLE ids = FindFirstFileW((folder + u"\\ID*").c_str(), &found);
-  if (ids == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    const std::u16string id_folder = folder + u"\\" + found.cFileName;
-    const int id = std::atoi(utf16_to_utf8(found.cFileName + 2).c_str());
-    std::string name;
-    WIN32_FIND_DATAW file;
-    HANDLE files = FindFirstFileW((id_folder + u"\\*").c_str(), &file);
-    if (files != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-          name = utf16_to_utf8(file.cFileName);
-          break;
-        }
-      } while (FindNextFileW(files, &file));
-      FindClose(files);
-    }
-    std::printf("%c %d %s\n", id == store.current_id() ? '*' : ' ', id, name.c_str());
-  } while (FindNextFileW(ids, &found));
-  FindClose(ids);
+// One line per stored bitmap: the current one marked with "*", its ID and its file's name.
+void CALLBACK print_bitmap(LONG id, LPCWSTR file_name, BOOL current, LPVOID) {
+  std::printf("%c %d %s\n", current ? '*' : ' ', int(id), utf16_to_utf8(file_name).c_str());
 }
 
 struct Arguments {
@@ -126,69 +105,122 @@ struct Arguments {
   }
 };
 
-bool is_command(const std::string& word) {
-  for (const char* c : {"add", "select", "list", "accept", "revert", "preview", "testpage", "chart", "export",
-                        "import"})
-    if (word == c) return true;
-  return false;
+// What a command answers: go on with the next one, or the program's exit status.
+constexpr int kGoOn = -1;
+
+int add_bitmap(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  WORD id = 0;
+  if (!check("kivSetBmpFile", kivSetBmpFile(manager, utf8_to_utf16(file).c_str(), &id))) return 1;
+  std::printf("added %s as ID %d\n", file.c_str(), int(id));
+  return kGoOn;
 }
 
+int select_id(HKIVMAN manager, Arguments& args) {
+  std::string id;
+  if (!args.take(id)) return usage();
+  return check("kivSetBmpID", kivSetBmpID(manager, DWORD(std::strtoul(id.c_str(), nullptr, 10)))) ? kGoOn : 1;
+}
+
+int list_store(HKIVMAN manager, Arguments&) {
+  zorbelListStore(manager, print_bitmap, nullptr);
+  return kGoOn;
+}
+
+int accept_choice(HKIVMAN manager, Arguments&) {
+  kivDeleteBmp(manager, KIV_ACCEPT);
+  return kGoOn;
+}
+
+int revert_choice(HKIVMAN manager, Arguments&) {
+  kivDeleteBmp(manager, KIV_REVERT);
+  return kGoOn;
+}
+
+int show_preview(HKIVMAN manager, Arguments& args) {
+  std::string out, width, height;
+  if (!args.take(out) || !args.take(width) || !args.take(height)) return usage();
+  bool grey = args.more() && args.peek() == "grey" && (args.next++, true);
+  return write_preview(manager, out, std::atoi(width.c_str()), std::atoi(height.c_str()), grey) ? kGoOn : 1;
+}
+
+bool is_command(const std::string& word);
+
+// The file and "--physical" are taken up to the next command.
+int print_test_page(HKIVMAN, Arguments& args) {
+  std::string printer, file;
+  if (!args.take(printer)) return usage();
+  WORD size_mode = 0;
+  while (args.more() && !is_command(args.peek())) {
+    const std::string& w = args.words[args.next++];
+    if (w == "--physical") size_mode = 1;
+    else file = w;
+  }
+  std::u16string path = utf8_to_utf16(file);
+  if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(printer).c_str(),
+                                            nullptr, 0, size_mode)))
+    return 1;
+  std::printf("test page printed on %s\n", printer.c_str());
+  return kGoOn;
+}
+
+int print_chart(HKIVMAN, Arguments& args) {
+  std::string printer;
+  if (!args.take(printer)) return usage();
+  if (kivPrintRedColorPatchEx(utf8_to_utf16(printer).c_str(), nullptr, 0) != 0) {
+    std::fprintf(stderr, "zorbel: the chart could not be printed on %s\n", printer.c_str());
+    return 1;
+  }
+  std::printf("chart printed on %s\n", printer.c_str());
+  return kGoOn;
+}
+
+int export_file(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  if (!check("kivExportKivFile", kivExportKivFile(manager, utf8_to_utf16(file).c_str(), 0, nullptr))) return 1;
+  std::printf("exported to %s\n", file.c_str());
+  return kGoOn;
+}
+
+int import_file(HKIVMAN manager, Arguments& args) {
+  std::string file;
+  if (!args.take(file)) return usage();
+  WORD id = 0;
+  if (!check("kivImportKivFile", kivImportKivFile(manager, utf8_to_utf16(file).c_str(), &id, 0, nullptr))) return 1;
+  std::printf("imported %s as ID %d\n", file.c_str(), int(id));
+  return kGoOn;
+}
+
+struct Command {
+  const char* name;
+  int (*run)(HKIVMAN manager, Arguments& args);
+};
+
+constexpr Command kCommands[] = {
+    {"add", add_bitmap},       {"select", select_id},     {"list", list_store},          {"accept", accept_choice},
+    {"revert", revert_choice}, {"preview", show_preview}, {"testpage", print_test_page}, {"chart", print_chart},
+    {"export", export_file},   {"import", import_file},
+};
+
+const Command* find_command(const std::string& word) {
+  for (const Command& c : kCommands)
+    if (word == c.name) return &c;
+  return nullptr;
+}
+
+bool is_command(const std::string& word) { return find_command(word) != nullptr; }
+
 int run(HKIVMAN manager, Arguments& args) {
-  std::string command;
-  while (args.take(command)) {
-    std::string a, b, c;
-    if (command == "add") {
-      if (!args.take(a)) return usage();
-      WORD id = 0;
-      if (!check("kivSetBmpFile", kivSetBmpFile(manager, utf8_to_utf16(a).c_str(), &id))) return 1;
-      std::printf("added %s as ID %d\n", a.c_str(), int(id));
-    } else if (command == "select") {
-      if (!args.take(a)) return usage();
-      if (!check("kivSetBmpID", kivSetBmpID(manager, DWORD(std::strtoul(a.c_str(), nullptr, 10))))) return 1;
-    } else if (command == "list") {
-      list(manager);
-    } else if (command == "accept" || command == "revert") {
-      kivDeleteBmp(manager, command == "accept" ? KIV_ACCEPT : KIV_REVERT);
-    } else if (command == "preview") {
-      if (!args.take(a) || !args.take(b) || !args.take(c)) return usage();
-      bool grey = args.more() && args.peek() == "grey" && (args.next++, true);
-      if (!preview(manager, a, std::atoi(b.c_str()), std::atoi(c.c_str()), grey)) return 1;
-    } else if (command == "testpage") {
-      if (!args.take(a)) return usage();
-      std::string file;
-      WORD size_mode = 0;
-      while (args.more() && !is_command(args.peek())) {
-        const std::string& w = args.words[args.next++];
-        if (w == "--physical")
-          size_mode = 1;
-        else
-          file = w;
-      }
-      std::u16string path = utf8_to_utf16(file);
-      if (!check("kivPrintBmpEx", kivPrintBmpEx(file.empty() ? nullptr : path.c_str(), utf8_to_utf16(a).c_str(),
-                                                nullptr, 0, size_mode)))
-        return 1;
-      std::printf("test page printed on %s\n", a.c_str());
-    } else if (command == "chart") {
-      if (!args.take(a)) return usage();
-      if (kivPrintRedColorPatchEx(utf8_to_utf16(a).c_str(), nullptr, 0) != 0) {
-        std::fprintf(stderr, "zorbel: the chart could not be printed on %s\n", a.c_str());
-        return 1;
-      }
-      std::printf("chart printed on %s\n", a.c_str());
-    } else if (command == "export") {
-      if (!args.take(a)) return usage();
-      if (!check("kivExportKivFile", kivExportKivFile(manager, utf8_to_utf16(a).c_str(), 0, nullptr))) return 1;
-      std::printf("exported to %s\n", a.c_str());
-    } else if (command == "import") {
-      if (!args.take(a)) return usage();
-      WORD id = 0;
-      if (!check("kivImportKivFile", kivImportKivFile(manager, utf8_to_utf16(a).c_str(), &id, 0, nullptr))) return 1;
-      std::printf("imported %s as ID %d\n", a.c_str(), int(id));
-    } else {
-      std::fprintf(stderr, "zorbel: unknown command %s\n", command.c_str());
+  std::string word;
+  while (args.take(word)) {
+    const Command* command = find_command(word);
+    if (!command) {
+      std::fprintf(stderr, "zorbel: unknown command %s\n", word.c_str());
       return usage();
     }
+    if (const int status = command->run(manager, args); status != kGoOn) return status;
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 // accept, revert, snapshots and clearing.
 #include "error_codes.h"
 #include "file_guard.h"
-#include "kiv_man.h"
+#include "manager.h"
 #include "preview_steps.h"
 #include "wide_text.h"
 #include "zorbel.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "draw_area.h"
-#include "platform_heap.h"
+#include "heap_object.h"
 
 class CPrintMan : public zorbel::HeapObject {
  public:

@@ -1,15 +1,13 @@
-// The colour-patch chart: 13 rows of 13 red patches with green and blue added in steps of 8,
-// each labelled with its index, printed in-process on the named printer.
+// The colour-patch chart's layout: 13 rows of 13 red patches with green and blue added in steps
+// of 8, each labelled with its index.
 #include "colour_chart.h"
 
 #include "page_setup.h"
-#include "print_man.h"
-#include "zorbel.h"
 
 #include <win/winuser.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 
 using namespace zorbel;
 
@@ -37,6 +35,13 @@ RECT ChartGeometry::patch(int i, int j) const {
 RECT ChartGeometry::label(int i, int j) const {
   RECT p = patch(i, j);
   return RECT{p.left, p.top + s + d, p.right, p.top + s + d + e};
+}
+
+COLORREF chart_colour(LONG index) {
+  // Computed wide: any 32-bit index has a colour, and only the low 8 bits of each step count.
+  const int64_t q = int64_t(index) / 13, r = int64_t(index) - 13 * q;
+  const DWORD green = DWORD(8 * r) & 0xFF, blue = DWORD(8 * q) & 0xFF;
+  return 0xFF + green * 0x100 + blue * 0x10000;
 }
 
 }  // namespace zorbel
@@ -82,67 +87,4 @@ HFONT FitLabelFont(HDC dc, const RECT* box) {
   }
   if (previous) SelectObject(dc, previous);
   return font;
-}
-
-LONG CSrcMan::DrawPage(DrawArea area) {
-  const HDC dc = area.dc;
-  const ChartGeometry g = chart_geometry(area.width, area.height);
-  const RECT first_label = g.label(0, 0);
-  HFONT font = FitLabelFont(dc, &first_label);
-  if (!font) return 1;
-  HGDIOBJ previous_font = SelectObject(dc, font);
-  LONG result = 0;
-  for (int i = 0; i < 13 && result == 0; ++i) {
-    for (int j = 0; j < 13; ++j) {
-      const int n = 13 * i + j;
-      HBRUSH brush = CreateSolidBrush(kivGetRGBData(n));
-      if (!brush) {
-        result = 1;
-        break;
-      }
-      HGDIOBJ previous_brush = SelectObject(dc, brush);
-      const RECT square = g.patch(i, j);
-      FillRect(dc, &square, brush);
-      WCHAR text[12];
-      char digits[12];
-      std::snprintf(digits, sizeof digits, "%d", n);
-      for (int k = 0; k < 12; ++k) text[k] = WCHAR(digits[k]);
-      RECT box = g.label(i, j);
-      DrawTextW(dc, text, -1, &box, DT_SINGLELINE);
-      if (previous_brush) SelectObject(dc, previous_brush);
-      DeleteObject(brush);
-    }
-  }
-  if (previous_font) SelectObject(dc, previous_font);
-  DeleteObject(font);
-  return result;
-}
-
-KIVAPI COLORREF WINAPI kivGetRGBData(LONG index) {
-  // Computed wide: any 32-bit index has a colour, and only the low 8 bits of each step count.
-  const int64_t q = int64_t(index) / 13, r = int64_t(index) - 13 * q;
-  const DWORD green = DWORD(8 * r) & 0xFF, blue = DWORD(8 * q) & 0xFF;
-  return 0xFF + green * 0x100 + blue * 0x10000;
-}
-
-KIVAPI LONG WINAPI kivPrintRedColorPatchEx(LPCWSTR device, const DEVMODEW* device_mode, WORD value) {
-  HDC dc = CreateDCW(nullptr, device, nullptr, device_mode);
-  if (!dc) return 1;
-  const DrawArea page = page_area(dc, value);
-  const DOCINFOW document = test_print_document();
-  if (StartDocW(dc, &document) <= 0) {
-    DeleteDC(dc);
-    return 1;
-  }
-  CSrcMan chart;
-  const LONG drawn = StartPage(dc) > 0 ? chart.DrawPage(page) : 0;
-  LONG result;
-  if (EndPage(dc) <= 0 || drawn != 0) {
-    AbortDoc(dc);
-    result = 1;
-  } else {
-    result = EndDoc(dc) > 0 ? 0 : 1;
-  }
-  DeleteDC(dc);
-  return result;
 }

@@ -1,7 +1,7 @@
 // CFileMan: folder derivation, ID reservation, copies into the store, and the selection state
 // with its keep rule.
+#include "bitmap_store.h"
 #include "error_codes.h"
-#include "file_man.h"
 #include "wide_text.h"
 
 #include <win/shlobj.h>

@@ -1,8 +1,8 @@
 // The preview renderer: the current bitmap, or the built-in picture, fitted into an off-screen
 // canvas; the drawn part copied out as 24-bit rows, grey on request, for the caller to fetch.
 #include "bitmap_drawing.h"
-#include "bmp_man.h"
 #include "error_codes.h"
+#include "preview_renderer.h"
 
 #include <win/winbase.h>
 

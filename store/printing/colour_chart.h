@@ -1,4 +1,4 @@
-// The colour-patch chart's geometry and label font.
+// The colour-patch chart's geometry, colours and label font.
 #pragma once
 
 #include <win/wingdi.h>
@@ -15,6 +15,10 @@ struct ChartGeometry {
 };
 
 ChartGeometry chart_geometry(LONG W, LONG H);
+
+// The colour of patch `index` (0x00BBGGRR): red 255, green 8 x (index mod 13), blue
+// 8 x (index div 13), each cut to 8 bits.
+COLORREF chart_colour(LONG index);
 
 }  // namespace zorbel
 

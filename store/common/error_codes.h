@@ -106,7 +106,9 @@ enum MessageID : LONG {
   kMesCompanionTimedOut = 32,
 };
 
-// The process-wide pending message number.
+// The process-wide pending message number: set by a failing call, taken (and cleared) by
+// kivGetErrorMesID.
 void set_pending_message(LONG message);
+LONG take_pending_message();
 
 }  // namespace zorbel
