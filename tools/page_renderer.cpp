@@ -17,7 +17,7 @@
 #include "morvane_module.h"
 #include "pattern_brush.h"
 #include "platform/host/host.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -69,7 +69,7 @@ struct Picture {
 // Decodes `path` through the image library into an engine bitmap.
 bool load_picture(const std::string& path, bool with_alpha, Picture& out, std::string& error) {
   gp::GpBitmap* image = nullptr;
-  gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(path).c_str(), &image);
+  gp::Status s = gpx::GdipCreateBitmapFromFile(platform::text::utf8_to_utf16(path).c_str(), &image);
   if (s != gp::Ok) {
     error = imaging_message(s);
     return false;
@@ -141,15 +141,7 @@ double em_pixels(const Operation& op, int dpi) { return op.size_points * dpi / 7
 
 host::FontSpec font_spec(const Operation& op, int dpi) {
   host::FontSpec spec;
-  // The script's UTF-8 to the wide characters (UTF-32 here) of the platform's font names.
-  const std::u16string u16 = platform::kernel::utf8_to_utf16(op.font);
-  spec.family.clear();
-  for (size_t i = 0; i < u16.size(); ++i) {
-    char32_t c = u16[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (u16[++i] - 0xDC00);
-    spec.family.push_back(wchar_t(c));
-  }
+  spec.family = op.font;
   spec.em_pixels = em_pixels(op, dpi);
   spec.weight = op.weight;
   spec.italic = op.italic;
@@ -384,7 +376,7 @@ class BandPainter {
     const Operation& op = *p.op;
     const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
     const SIZEL page = page_size();
-    const std::u16string file = platform::kernel::utf8_to_utf16(op.file);
+    const std::u16string file = platform::text::utf8_to_utf16(op.file);
     const BYTE merge = op.merge == StampMerge::Blend ? 1 : op.merge == StampMerge::Underlay ? 2 : 0;
     m_.watermark_bitmap(ctx_, band_.handle(), op.separate && marker_ ? marker_->handle() : nullptr, page.cx, page.cy,
                         file.c_str(), USHORT(op.scale_percent), BYTE(op.lighten), merge, at);
@@ -403,8 +395,7 @@ class BandPainter {
     font.lfWeight = op.weight;
     font.lfItalic = op.italic ? 1 : 0;
     font.lfCharSet = DEFAULT_CHARSET;
-    const std::u16string face = platform::kernel::utf8_to_utf16(op.font);
-    for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(face[i]);
+    for (size_t i = 0; i < op.font.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(op.font[i]);
     return font;
   }
 
@@ -574,7 +565,8 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
     if (op.kind == OpKind::Text) {
       p.font = std::make_unique<host::Font>(font_spec(op, dpi));
       if (!*p.font) return failed(RenderOutcome::Failed, "line " + std::to_string(op.line) + ": " + op.field +
-                                                             ".font: cannot make the font \"" + op.font + "\"");
+                                                             ".font: cannot make the font \"" +
+                                                             platform::text::utf16_to_utf8(op.font) + "\"");
       // The string laid out on the page gives its extent; every band lays it out again moved.
       host::GlyphString page_glyphs(*p.font, op.text, POINTL{LONG(std::lround(device(op.at.x, dpi))),
                                                              LONG(std::lround(device(op.at.y, dpi)))});
@@ -591,7 +583,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
       // The module cannot say why it drew nothing (a band the picture misses answers FALSE
       // too): the picture is checked once here, so a bad file is a script error.
       gp::GpBitmap* probe = nullptr;
-      const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &probe);
+      const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::text::utf8_to_utf16(op.file).c_str(), &probe);
       if (probe) gpx::GdipDisposeImage(probe);
       if (s != gp::Ok)
         return failed(RenderOutcome::ScriptError, "line " + std::to_string(op.line) + ": " + op.field + ".file: " +
@@ -623,7 +615,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   {
     Job job{module};
     RipInfo info = driver_record(script, &dither, 0);
-    std::u16string dither_path = platform::kernel::utf8_to_utf16(options.dither_path);
+    std::u16string dither_path = platform::text::utf8_to_utf16(options.dither_path);
     if (!module.init(&info, &job.ctx, dither_path.c_str())) return failed(RenderOutcome::Failed, "KoRipInit failed");
     OutputSpec spec{options.output, options.output_format, options.png_compression, uint32_t(width), uint32_t(height),
                     uint32_t(dpi), pixel_kind(script.page.format)};

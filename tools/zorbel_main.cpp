@@ -5,7 +5,7 @@
 //
 // See the README for the commands. The platform root (WINPLATFORM_ROOT) decides where the store,
 // the printers and the spool folder are.
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 #include "store/kiv_man.h"
 #include "store/zorbel.h"
 
@@ -21,8 +21,8 @@
 
 namespace {
 
-using platform::kernel::utf16_to_utf8;
-using platform::kernel::utf8_to_utf16;
+using platform::text::utf16_to_utf8;
+using platform::text::utf8_to_utf16;
 
 int usage() {
   std::fprintf(stderr,
