@@ -1,7 +1,6 @@
 # The page renderer's script reader, fed outside bytes; seeds are scripts that exercise every
 # operation, setting and error. The reader's sources are compiled into the target itself so that
 # the fuzz build instruments them for coverage.
-find_package(nlohmann_json REQUIRED)
 project_fuzzer(fuzz_riprender_script
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/riprender_script_fuzzer.cpp
           ${CMAKE_SOURCE_DIR}/tools/page_script.cpp
