@@ -20,6 +20,7 @@
 
 #include "bench_pages.h"
 #include "bench_table.h"
+#include "platform/text/unicode.h"
 
 namespace {
 
@@ -35,10 +36,8 @@ std::string make_large_jpeg() {
     gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     gp::GdiplusStartup(&token, &input, nullptr);
-    const std::u16string figure = [] {
-      const std::string s = (bench_pages::examples_folder() / "fig-640x542.bmp").string();
-      return std::u16string(s.begin(), s.end());
-    }();
+    const std::u16string figure =
+        platform::text::utf8_to_utf16((bench_pages::examples_folder() / "fig-640x542.bmp").string());
     constexpr int kWidth = 3000, kHeight = 2540;
     gp::GpBitmap *picture = nullptr, *large = nullptr;
     gp::GpGraphics* graphics = nullptr;

@@ -14,14 +14,14 @@
 #include "core/rip_context.h"
 #include "core/transfers.h"
 #include "platform/host/host.h"
+#include "platform/text/unicode.h"
 
 namespace {
 
 // A context with the dither module bound, as KoRipInit leaves it for the driver's record.
 struct Job {
   Job() {
-    std::u16string path;
-    for (const char* p = DITHER_MODULE_PATH; *p; ++p) path.push_back(char16_t(*p));
+    const std::u16string path = platform::text::utf8_to_utf16(DITHER_MODULE_PATH);
     bind_dither_library(path.c_str());
     ctx.info.size = sizeof(RipInfo);
     ctx.info.graphicsResolution = 600;

@@ -2,7 +2,7 @@
 // import leaves no ID folder behind, and an accepted one is let go again by the next selection.
 #include "fuzz_root.h"
 
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 #include <zorbel.h>
 
@@ -21,7 +21,7 @@ struct Session {
   Session() {
     const std::string& root = fuzz::platform_root();
     file = root + "/input.kiv";
-    wide_file = platform::kernel::utf8_to_utf16(file);
+    wide_file = platform::text::utf8_to_utf16(file);
     store = root + "/ProgramData/F/Z/PrinterDriver/Bmp";
     if (kivInitKivMan(u"F", u"Z", u"AB", &manager) != 0) std::abort();
     kivSetBmpID(manager, 0);  // committed ID 0: every later choice is let go when replaced

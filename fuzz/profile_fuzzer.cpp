@@ -5,7 +5,7 @@
 #include "fuzz_root.h"
 
 #include "job_settings.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 #include "print_order.h"
 #include "wide_text.h"
 
@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string file = fuzz::platform_root() + "/input.ini";
-  static const std::u16string wide_file = platform::kernel::utf8_to_utf16(file);
+  static const std::u16string wide_file = platform::text::utf8_to_utf16(file);
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   LPCWSTR path = wide_file.c_str();
 

@@ -16,7 +16,7 @@
 #include "page_pdf_parts.h"
 #include "page_pdf_stamps.h"
 #include "page_renderer.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -98,7 +98,7 @@ struct PictureData {
 // blends.
 bool read_picture(const std::string& path, bool with_alpha, PictureData& out) {
   gp::GpBitmap* image = nullptr;
-  if (gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(path).c_str(), &image) != gp::Ok) return false;
+  if (gpx::GdipCreateBitmapFromFile(platform::text::utf8_to_utf16(path).c_str(), &image) != gp::Ok) return false;
   std::unique_ptr<gp::GpBitmap, void (*)(gp::GpBitmap*)> guard(image, [](gp::GpBitmap* b) { gpx::GdipDisposeImage(b); });
   UINT w = 0, h = 0;
   gpx::GdipGetImageWidth(image, &w);

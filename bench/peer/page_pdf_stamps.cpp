@@ -7,7 +7,7 @@
 #include <win/winuser.h>
 
 #include "page_renderer.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -48,8 +48,7 @@ LOGFONTW stamp_font(const Operation& op, LONG height, LONG escapement) {
   lf.lfOrientation = escapement;
   lf.lfWeight = op.weight;
   lf.lfItalic = op.italic ? 1 : 0;
-  const std::u16string face = platform::kernel::utf8_to_utf16(op.font);
-  for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = WCHAR(face[i]);
+  for (size_t i = 0; i < op.font.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = WCHAR(op.font[i]);
   return lf;
 }
 
@@ -66,7 +65,7 @@ bool lay_out_stamp(const Operation& op, const DriverFlags& flags, int dpi, Stamp
   SIZE extent{};
   TEXTMETRICW tm{};
   if (!dc.ok() || !dc.measure(op.text, extent, tm)) {
-    error = op_where(op) + ".font: cannot make the font \"" + op.font + "\"";
+    error = op_where(op) + ".font: cannot make the font \"" + platform::text::utf16_to_utf8(op.font) + "\"";
     return false;
   }
   out.text = op;

@@ -13,6 +13,7 @@
 #include "page_pdf_parts.h"
 #include "platform/engine/font_object.h"
 #include "platform/host/host.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -54,18 +55,18 @@ PdfFonts::~PdfFonts() = default;
 bool PdfFonts::lay_out(const Operation& op, int dpi, LaidText& out, std::string& error) {
   const std::string where = op_where(op) + ".font: ";
   host::FontSpec spec;
-  spec.family = std::wstring(op.font.begin(), op.font.end());
+  spec.family = op.font;
   spec.em_pixels = op.size_points * dpi / 72.0;
   spec.weight = op.weight;
   spec.italic = op.italic;
   spec.angle_degrees = op.angle;
-  const std::string key = op.font + "\n" + std::to_string(op.weight) + "\n" + (op.italic ? "i" : "r") + "\n" +
+  const std::string key = platform::text::utf16_to_utf8(op.font) + "\n" + std::to_string(op.weight) + "\n" + (op.italic ? "i" : "r") + "\n" +
                           pdf_number(spec.em_pixels) + "\n" + pdf_number(op.angle);
   auto& realised = fonts_[key];
   if (!realised) realised = std::make_unique<Realised>(spec);
   const engine::FontImpl* font = realised->font ? engine::find_font(realised->font.get()) : nullptr;
   if (!font) {
-    error = where + "cannot make the font \"" + op.font + "\"";
+    error = where + "cannot make the font \"" + platform::text::utf16_to_utf8(op.font) + "\"";
     return false;
   }
   auto& face = faces_[font->file];

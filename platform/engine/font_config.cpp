@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/unicode.h"
+
 namespace engine {
 
 namespace {
@@ -99,13 +101,15 @@ Config& config() {
 
 std::string font_config_path() { return config().config ? config().path : std::string{}; }
 
-bool resolve_font(const std::string& family, int weight, bool italic, FontFile& out) {
+bool resolve_font(const std::u16string& family, int weight, bool italic, FontFile& out) {
   Config& c = config();
   if (!c.config) return false;
   std::lock_guard lock(c.mutex);
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  // The one place a family name leaves UTF-16: fontconfig takes UTF-8.
+  const std::string utf8_family = platform::text::utf16_to_utf8(family);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8_family.c_str()));
   // Weight 0 (or less) asks for no particular weight: regular, as the platform's fonts take it.
   int w = weight <= 0 ? 400 : std::min(weight, 1000);
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(w));

@@ -28,10 +28,10 @@ std::string font_config_path();
 // when none is readable.
 std::string locate_font_config();
 
-// The best face for a family name (UTF-8), a weight (400 regular, 700 bold; 0 or less counts as
+// The best face for a family name, a weight (400 regular, 700 bold; 0 or less counts as
 // 400, above 1000 as 1000) and a slant. A name
 // that matches no family gives the default family, Liberation Sans. False when the
 // configuration or its fonts cannot be loaded.
-bool resolve_font(const std::string& family, int weight, bool italic, FontFile& out);
+bool resolve_font(const std::u16string& family, int weight, bool italic, FontFile& out);
 
 }  // namespace engine

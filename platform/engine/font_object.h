@@ -30,7 +30,7 @@ struct FT_FaceRec_;
 namespace engine {
 
 struct FontRequest {
-  std::string family = "Arial";  // UTF-8, resolved through the platform's font configuration
+  std::u16string family = u"Arial";  // resolved through the platform's font configuration
   double em_pixels = 0;
   int weight = 400;
   bool italic = false;

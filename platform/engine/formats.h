@@ -25,6 +25,24 @@ constexpr int format_bpp(ULONG format) {
   }
 }
 
+// The format of plain packed rows of `bpp` bits per pixel, 0 for a count no format has.
+constexpr ULONG format_of_bpp(int bpp) {
+  switch (bpp) {
+    case 1: return BMF_1BPP;
+    case 4: return BMF_4BPP;
+    case 8: return BMF_8BPP;
+    case 16: return BMF_16BPP;
+    case 24: return BMF_24BPP;
+    case 32: return BMF_32BPP;
+    default: return 0;
+  }
+}
+
+// Bytes of a row of `width` pixels: the bytes its pixels touch, and the row padded to a whole
+// number of 32-bit words, as bitmaps lay rows out.
+constexpr int64_t packed_row_bytes(int64_t width, int bpp) { return (width * bpp + 7) / 8; }
+constexpr int64_t aligned_row_bytes(int64_t width, int bpp) { return (width * bpp + 31) / 32 * 4; }
+
 constexpr bool is_rle_format(ULONG format) { return format == BMF_4RLE || format == BMF_8RLE; }
 
 // Largest pixel value a format holds.

@@ -21,7 +21,7 @@ namespace {
 
 struct Decomposer {
   double ox, oy;  // the origin in 28.4 less half a pixel
-  std::vector<OutlineFigure> figures;
+  std::vector<Figure> figures;
   double last_x = 0, last_y = 0;
 
   // 26.6 outline units to 28.4 device units, unrounded.
@@ -32,19 +32,20 @@ struct Decomposer {
   }
 
   void move(double x, double y) {
-    OutlineFigure f;
+    Figure f;
     f.start = POINTFIX{fix(x), fix(y)};
+    f.closed = true;
     figures.push_back(std::move(f));
     last_x = x, last_y = y;
   }
   void line(double x, double y) {
-    OutlineSegment s;
+    FigureSegment s;
     s.p[0] = POINTFIX{fix(x), fix(y)};
     figures.back().segments.push_back(s);
     last_x = x, last_y = y;
   }
   void cubic(double x1, double y1, double x2, double y2, double x, double y) {
-    OutlineSegment s;
+    FigureSegment s;
     s.bezier = true;
     s.p[0] = POINTFIX{fix(x1), fix(y1)};
     s.p[1] = POINTFIX{fix(x2), fix(y2)};
@@ -82,7 +83,7 @@ struct Decomposer {
 
 }  // namespace
 
-bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<OutlineFigure>& out) {
+bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<Figure>& out) {
   if (font.is_device()) return false;
   Decomposer d;
   d.ox = double(origin.x) * 16 - 8;
@@ -108,7 +109,7 @@ bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<Outline
     funcs.cubic_to = &Decomposer::cubic_to;
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d)) return false;
   }
-  for (OutlineFigure& f : d.figures)
+  for (Figure& f : d.figures)
     if (!f.segments.empty()) out.push_back(std::move(f));
   return true;
 }

@@ -8,25 +8,15 @@
 #include <win/winddi.h>
 
 #include "platform/engine/font_object.h"
+#include "platform/engine/path.h"
 
 namespace engine {
 
-struct OutlineSegment {
-  bool bezier = false;
-  POINTFIX p[3]{};  // a line: p[0]; a cubic Bézier: controls p[0], p[1], end p[2]
-};
-
-// One closed contour.
-struct OutlineFigure {
-  POINTFIX start{};
-  std::vector<OutlineSegment> segments;
-};
-
 // Appends the contours of glyph hg, its origin (on the baseline) at the device pixel `origin`,
-// in 28.4 device coordinates. Quadratic pieces become cubics. False when the glyph cannot be
+// in 28.4 device coordinates, as closed figures. Quadratic pieces become cubics. False when the glyph cannot be
 // loaded as an outline (or the font is a device font); out is then unchanged. Takes the font's
 // mutex. May throw std::bad_alloc.
-bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<OutlineFigure>& out);
+bool glyph_outline(FontImpl& font, HGLYPH hg, POINTL origin, std::vector<Figure>& out);
 
 // The glyph's hinted advance along the baseline (26.6 pixels), the same as font_glyph gives, but
 // without rendering its bitmap: for measuring, and for text that goes into a path. -1 when the

@@ -44,6 +44,33 @@ PathImpl* create_path(std::vector<POINTFIX> points, std::vector<PathRecord> reco
   return registry().add(&p->po, p);
 }
 
+PathImpl* path_from_figures(const std::vector<Figure>& figures) {
+  try {
+    std::vector<POINTFIX> points;
+    std::vector<PathRecord> records;
+    for (const Figure& f : figures) {
+      if (f.segments.empty()) continue;
+      for (size_t i = 0; i < f.segments.size(); ++i) {
+        const FigureSegment& s = f.segments[i];
+        if (i == 0 || f.segments[i - 1].bezier != s.bezier) {
+          PathRecord r;
+          r.flags = (s.bezier ? PD_BEZIERS : 0) | (i == 0 ? PD_BEGINSUBPATH : 0);
+          r.first = points.size();
+          if (i == 0) points.push_back(f.start);
+          records.push_back(r);
+        }
+        if (s.bezier) points.insert(points.end(), s.p, s.p + 3);
+        else points.push_back(s.p[0]);
+        records.back().count = ULONG(points.size() - records.back().first);
+      }
+      records.back().flags |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
+    }
+    return create_path(std::move(points), std::move(records));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 void delete_path(PATHOBJ* po) { registry().remove(po); }
 
 const PathImpl* find_path(const PATHOBJ* po) { return find_mutable(po); }

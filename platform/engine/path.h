@@ -29,6 +29,24 @@ struct PathImpl {
   size_t next = 0;  // the enumeration's next record
 };
 
+// A figure as the operating system gathers it before it makes the path: a start point, then
+// lines and cubic Béziers from it, in 28.4 fixed point, open or closed.
+struct FigureSegment {
+  bool bezier = false;
+  POINTFIX p[3]{};  // a line: p[0]; a Bézier: controls p[0], p[1], end p[2]
+};
+
+struct Figure {
+  POINTFIX start{};
+  std::vector<FigureSegment> segments;
+  bool closed = false;
+};
+
+// The path of the figures, figures without segments left out: one record per run of lines or of
+// Béziers, the first beginning the subpath with the start point, the last ending it (and
+// closing it when the figure is closed). Null when memory runs out.
+PathImpl* path_from_figures(const std::vector<Figure>& figures);
+
 // Takes the records and points (already consistent); fills PATHOBJ's flags and curve count.
 PathImpl* create_path(std::vector<POINTFIX> points, std::vector<PathRecord> records);
 void delete_path(PATHOBJ* po);

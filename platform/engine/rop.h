@@ -26,6 +26,9 @@ struct Rop4 {
   constexpr bool uses_dest() const { return rop3_uses_dest(fore) || rop3_uses_dest(back); }
 };
 
+// The ROP4 that applies one ROP3 whatever the mask: both bytes the same.
+constexpr uint32_t rop4_of_rop3(uint8_t r) { return uint32_t(r) | uint32_t(r) << 8; }
+
 // The ROP3 evaluated on whole words, by Shannon expansion on each operand in turn: the
 // constant table folds every level away that does not matter, so 0xCC compiles to `s` and
 // 0x5A to `p ^ d`.

@@ -58,7 +58,7 @@ size_t live_surface_count() {
 }
 
 int64_t aligned_stride(LONG width, int bpp) {
-  int64_t bytes = ((int64_t(width) * bpp + 31) / 32) * 4;
+  int64_t bytes = aligned_row_bytes(width, bpp);
   return bytes > std::numeric_limits<LONG>::max() ? -1 : bytes;
 }
 
@@ -84,7 +84,7 @@ bool view_surface(const SURFOBJ* so, SurfaceView& view) {
   }
   view.bpp = format_bpp(so->iBitmapFormat);
   if (view.bpp == 0 || !so->pvScan0) return false;
-  int64_t min_stride = (int64_t(view.width) * view.bpp + 7) / 8;
+  int64_t min_stride = packed_row_bytes(view.width, view.bpp);
   int64_t delta = so->lDelta;
   if ((delta < 0 ? -delta : delta) < min_stride) return false;
   view.scan0 = static_cast<uint8_t*>(so->pvScan0);
@@ -123,7 +123,7 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
     if (bpp == 0) return nullptr;
     int64_t stride = aligned_stride(sizl.cx, bpp);
     if (stride < 0) return nullptr;
-    int64_t min_stride = (int64_t(sizl.cx) * bpp + 7) / 8;
+    int64_t min_stride = packed_row_bytes(sizl.cx, bpp);
     if (lWidth != 0) {
       if (lWidth < min_stride) return nullptr;
       stride = lWidth;

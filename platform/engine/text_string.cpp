@@ -7,8 +7,16 @@
 #include <new>
 
 #include "platform/engine/registry.h"
+#include "platform/text/unicode.h"
 
 namespace engine {
+
+std::vector<char32_t> glyph_codes(std::u16string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out.push_back(platform::text::next_code_point(text, i, kNoCharacter));
+  return out;
+}
 
 namespace {
 
@@ -26,22 +34,6 @@ int64_t round_wide(double v) {
   if (!(v > -9e18)) return -int64_t(9e18);
   if (!(v < 9e18)) return int64_t(9e18);
   return std::llround(v);
-}
-
-std::vector<char32_t> code_points(const std::u16string& text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFF;  // a lone surrogate: no glyph
-    }
-    out.push_back(c);
-  }
-  return out;
 }
 
 // A box in 64-bit device coordinates, grown by points and rectangles.
@@ -63,7 +55,7 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
   auto s = std::unique_ptr<StringImpl>(new (std::nothrow) StringImpl);
   if (!s) return nullptr;
   s->text = text;
-  std::vector<char32_t> codes = code_points(text);
+  std::vector<char32_t> codes = glyph_codes(text);
   s->glyphs.reserve(codes.size());
 
   Box ink;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <win/winddi.h>
@@ -27,6 +28,14 @@ struct StringImpl {
   std::u16string text;  // behind pwszOrg
   bool enumerated = false;
 };
+
+// U+FFFF is a noncharacter that no face maps: looked up, it gives the missing glyph. A lone
+// surrogate takes it rather than the replacement character, which a face may draw.
+constexpr char32_t kNoCharacter = 0xFFFF;
+
+// The characters of a text as glyphs are looked up: a surrogate pair is one, a lone surrogate
+// kNoCharacter.
+std::vector<char32_t> glyph_codes(std::u16string_view text);
 
 // Null for a font the engine did not make or an allocation failure. An empty text gives an
 // empty string whose background is the empty rectangle at the origin.

@@ -59,7 +59,7 @@ bool views_overlap(const SurfaceView& a, const SurfaceView& b) {
   auto range = [](const SurfaceView& v) {
     const uint8_t* first = v.row(0);
     const uint8_t* last = v.row(v.height - 1);
-    return std::pair{std::min(first, last), std::max(first, last) + (int64_t(v.width) * v.bpp + 7) / 8};
+    return std::pair{std::min(first, last), std::max(first, last) + packed_row_bytes(v.width, v.bpp)};
   };
   auto [alo, ahi] = range(a);
   auto [blo, bhi] = range(b);

@@ -7,7 +7,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/printer.h"
 
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 #include <win/winbase.h>
 #include <win/winerror.h>
@@ -56,7 +56,7 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, co
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::optional<PrinterInfo> printer = find_printer(platform::kernel::utf16_to_utf8(pwszDevice));
+  std::optional<PrinterInfo> printer = find_printer(platform::text::utf16_to_utf8(pwszDevice));
   if (!printer) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/path.h"
+
 namespace engine {
 struct FontImpl;
 }
@@ -40,17 +42,10 @@ struct Region {
   RECT box{};
 };
 
-// A figure of the path under construction, in device space, 28.4 fixed point.
-struct PathSegment {
-  bool bezier = false;
-  POINTFIX p[3]{};  // a line uses p[0]; a Bézier p[0], p[1] (controls) and p[2]
-};
-
-struct PathFigure {
-  POINTFIX start{};
-  std::vector<PathSegment> segments;
-  bool closed = false;
-};
+// A figure of the path under construction, in device space, 28.4 fixed point: the engine's
+// figure, from which it makes the path.
+using PathSegment = engine::FigureSegment;
+using PathFigure = engine::Figure;
 
 struct PathState {
   enum class Phase { None, Open, Closed } phase = Phase::None;

@@ -9,27 +9,17 @@
 #include <cstring>
 #include <new>
 
+#include "platform/engine/formats.h"
+
 namespace gdi {
-namespace {
 
-ULONG engine_format(int bpp) {
-  switch (bpp) {
-    case 1: return BMF_1BPP;
-    case 4: return BMF_4BPP;
-    case 8: return BMF_8BPP;
-    case 24: return BMF_24BPP;
-    case 32: return BMF_32BPP;
-    default: return 0;
-  }
-}
-
-}  // namespace
+ULONG bitmap_format(int bpp) { return bpp == 16 ? 0 : engine::format_of_bpp(bpp); }
 
 std::unique_ptr<Object> make_bitmap(LONG width, LONG height, int bpp, bool top_down,
                                     const std::vector<RGBQUAD>& colours) {
-  ULONG format = engine_format(bpp);
+  ULONG format = bitmap_format(bpp);
   if (format == 0 || width <= 0 || height <= 0) return nullptr;
-  int64_t stride = (int64_t(width) * bpp + 31) / 32 * 4;
+  int64_t stride = engine::aligned_row_bytes(width, bpp);
   int64_t total = stride * height;
   if (total > INT32_MAX) return nullptr;
   auto o = std::unique_ptr<Object>(new (std::nothrow) Object(Kind::Bitmap));
@@ -82,7 +72,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   int bpp = h.biBitCount;
   bool layout_ok = h.biSize >= sizeof(BITMAPINFOHEADER) && h.biPlanes == 1 && h.biCompression == BI_RGB &&
-                   engine_format(bpp) != 0 && h.biWidth > 0 && h.biHeight != 0 &&
+                   bitmap_format(bpp) != 0 && h.biWidth > 0 && h.biHeight != 0 &&
                    h.biHeight != INT32_MIN && (bpp > 8 || h.biClrUsed <= (1u << bpp));
   if (!layout_ok) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/engine/rop.h"
+
 namespace gdi {
 
 ULONG colour_to_pixel(const Bitmap& target, COLORREF colour) {
@@ -32,9 +34,6 @@ Bitmap* selected_bitmap(HDC hdc) {
   if (!bitmap) SetLastError(ERROR_INVALID_HANDLE);
   return bitmap ? &bitmap->bitmap : nullptr;
 }
-
-bool rop_uses_source(BYTE rop3) { return (((rop3 >> 2) ^ rop3) & 0x33) != 0; }
-bool rop_uses_pattern(BYTE rop3) { return (((rop3 >> 4) ^ rop3) & 0x0F) != 0; }
 
 // Source pixels as target pixels: indexed sources through a table built from their colours;
 // 24 and 32-bit sources share the target's blue-green-red order and need none.
@@ -110,12 +109,12 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   Bitmap* target = selected_bitmap(hdc);
   if (!target) return FALSE;
   Bitmap* source = nullptr;
-  if (rop_uses_source(rop3)) {
+  if (engine::rop3_uses_source(rop3)) {
     source = selected_bitmap(hdcSrc);
     if (!source) return FALSE;
   }
   BRUSHOBJ bo{0, nullptr, 0};
-  if (rop_uses_pattern(rop3)) {
+  if (engine::rop3_uses_pattern(rop3)) {
     Object* brush = find(find(hdc, Kind::Dc)->dc.state.brush, Kind::Brush);
     bo.iSolidColor = colour_to_pixel(*target, brush->brush.colour);
   }
@@ -158,7 +157,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   x = ax + area.left, y = ay + area.top;
   RECTL r{x, y, x + w, y + h};
   POINTL src{sx, sy};
-  ROP4 rop4 = ROP4(rop3) | (ROP4(rop3) << 8);
+  ROP4 rop4 = engine::rop4_of_rop3(rop3);
   return EngBitBlt(target->so, source ? source->so : nullptr, nullptr, nullptr, source ? &xo : nullptr, &r,
                    source ? &src : nullptr, nullptr, &bo, nullptr, rop4);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/engine/font_object.h"
 #include "platform/engine/glyph_outline.h"
+#include "platform/engine/text_string.h"
 
 namespace gdi {
 
@@ -27,33 +28,16 @@ namespace {
 
 constexpr LONG kDefaultCell = 16;
 
-std::string utf8_face(const WCHAR* name) {
-  std::string out;
-  for (size_t i = 0; i < LF_FACESIZE && name[i]; ++i) {
-    char32_t c = name[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < LF_FACESIZE && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out.empty() ? std::string("Arial") : out;
+// The face name of a logical font, up to its terminator or the end of the field.
+std::u16string face_name(const WCHAR* name) {
+  size_t n = 0;
+  while (n < LF_FACESIZE && name[n]) ++n;
+  return n ? std::u16string(name, n) : std::u16string(u"Arial");
 }
 
 engine::FontImpl* make(const LOGFONTW& lf, double em) {
   engine::FontRequest r;
-  r.family = utf8_face(lf.lfFaceName);
+  r.family = face_name(lf.lfFaceName);
   r.em_pixels = em;
   r.weight = lf.lfWeight;
   r.italic = lf.lfItalic != 0;
@@ -109,16 +93,7 @@ Font* selected_font(const DcState& s) {
 std::vector<HGLYPH> text_glyphs(Font& f, const std::u16string& text) {
   std::vector<HGLYPH> out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFF;
-    }
-    out.push_back(engine::glyph_index(*f.realised, c));
-  }
+  for (char32_t c : engine::glyph_codes(text)) out.push_back(engine::glyph_index(*f.realised, c));
   return out;
 }
 

@@ -100,6 +100,11 @@ Object* find(const void* handle, Kind kind);
 void* add(std::unique_ptr<Object> object);
 void remove(const void* handle);
 
+// The engine format of a bitmap's or a device-independent bitmap's rows: 1, 4, 8, 24 or 32 bits
+// per pixel; 0 for any other count. 16-bit rows hold 5-5-5 colours, which no engine format of
+// the layer's bitmaps takes: a 16-bit source is widened to 32 bits first.
+ULONG bitmap_format(int bpp);
+
 // A bitmap object with zeroed bits (colours: the table for indexed formats). Null on failure.
 std::unique_ptr<Object> make_bitmap(LONG width, LONG height, int bpp, bool top_down,
                                     const std::vector<RGBQUAD>& colours);

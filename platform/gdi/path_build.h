@@ -15,10 +15,6 @@ inline bool path_open(const DcState& s) { return s.path.phase == PathState::Phas
 // Starts a new figure at a device point and ends the one before it.
 void path_start_figure(PathState& p, POINTFIX start);
 
-// The engine path of the figures (figures without segments left out); null when memory runs
-// out. Closed figures carry PD_CLOSEFIGURE.
-engine::PathImpl* engine_path(const std::vector<PathFigure>& figures);
-
 // Fills figures (every one taken as closed) with a colour on the target, clipped to `area`,
 // by the engine's filler. The mix is the engine's.
 BOOL fill_figures(const Target& t, const std::vector<PathFigure>& figures, const RECTL& area, COLORREF colour,

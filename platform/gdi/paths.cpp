@@ -30,33 +30,6 @@ void path_start_figure(PathState& p, POINTFIX start) {
   p.figure_open = true;
 }
 
-engine::PathImpl* engine_path(const std::vector<PathFigure>& figures) {
-  try {
-    std::vector<POINTFIX> points;
-    std::vector<engine::PathRecord> records;
-    for (const PathFigure& f : figures) {
-      if (f.segments.empty()) continue;
-      for (size_t i = 0; i < f.segments.size(); ++i) {
-        const PathSegment& s = f.segments[i];
-        if (i == 0 || f.segments[i - 1].bezier != s.bezier) {
-          engine::PathRecord r;
-          r.flags = (s.bezier ? PD_BEZIERS : 0) | (i == 0 ? PD_BEGINSUBPATH : 0);
-          r.first = points.size();
-          if (i == 0) points.push_back(f.start);
-          records.push_back(r);
-        }
-        if (s.bezier) points.insert(points.end(), s.p, s.p + 3);
-        else points.push_back(s.p[0]);
-        records.back().count = ULONG(points.size() - records.back().first);
-      }
-      records.back().flags |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
-    }
-    return engine::create_path(std::move(points), std::move(records));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 namespace {
 
 struct PathGuard {
@@ -89,7 +62,7 @@ BOOL stroke_figures(const Target& t, const std::vector<PathFigure>& figures) {
   const Pen& p = pen->pen;
   RECTL area = drawable(t);
   if (p.style == PS_NULL || is_empty(area)) return TRUE;
-  PathGuard path{engine_path(figures)};
+  PathGuard path{engine::path_from_figures(figures)};
   EngineClip clip(area);
   if (!path.p || !clip.get()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -155,7 +128,7 @@ PathState* open_path(HDC hdc) {
 BOOL fill_figures(const Target& t, const std::vector<PathFigure>& figures, const RECTL& area, COLORREF colour,
                   MIX mix, bool winding) {
   if (is_empty(area)) return TRUE;
-  PathGuard path{engine_path(figures)};
+  PathGuard path{engine::path_from_figures(figures)};
   EngineClip clip(area);
   if (!path.p || !clip.get()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

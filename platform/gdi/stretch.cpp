@@ -8,7 +8,9 @@
 // HALFTONE averages colours and, onto 1-bit targets, screens their grey.
 #include "platform/gdi/objects.h"
 
+#include "platform/engine/formats.h"
 #include "platform/engine/objects.h"
+#include "platform/engine/rop.h"
 
 #include <win/winbase.h>
 #include <win/winerror.h>
@@ -33,9 +35,6 @@ Bitmap* surface_of(Object* dc) {
   if (!bitmap) SetLastError(ERROR_INVALID_HANDLE);
   return bitmap ? &bitmap->bitmap : nullptr;
 }
-
-bool rop_uses_source(BYTE rop3) { return (((rop3 >> 2) ^ rop3) & 0x33) != 0; }
-bool rop_uses_pattern(BYTE rop3) { return (((rop3 >> 4) ^ rop3) & 0x0F) != 0; }
 
 ULONG colour_value(const RGBQUAD& c) { return ULONG(c.rgbRed) | ULONG(c.rgbGreen) << 8 | ULONG(c.rgbBlue) << 16; }
 
@@ -115,7 +114,7 @@ BOOL stretch(Object* dc, SURFOBJ* source, const SourceKind& kind, RECTL target_r
   if (!target) return FALSE;
   BYTE rop3 = BYTE(rop >> 16);
   BRUSHOBJ bo{0, nullptr, 0};
-  if (rop_uses_pattern(rop3)) {
+  if (engine::rop3_uses_pattern(rop3)) {
     Object* brush = find(dc->dc.state.brush, Kind::Brush);
     bo.iSolidColor = brush ? colour_to_pixel(*target, brush->brush.colour) : 0;
   }
@@ -125,24 +124,13 @@ BOOL stretch(Object* dc, SURFOBJ* source, const SourceKind& kind, RECTL target_r
     return FALSE;
   }
   POINTL origin{dc->dc.state.brush_origin.x, dc->dc.state.brush_origin.y};
-  ROP4 rop4 = ROP4(rop3) | ROP4(rop3) << 8;
+  ROP4 rop4 = engine::rop4_of_rop3(rop3);
   if (!EngStretchBltROP(target->so, source, nullptr, nullptr, xlate.get(), nullptr, &origin, &target_rect,
                         &source_rect, nullptr, ULONG(dc->dc.state.stretch_mode), &bo, rop4)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return TRUE;
-}
-
-ULONG engine_format(int bpp) {
-  switch (bpp) {
-    case 1: return BMF_1BPP;
-    case 4: return BMF_4BPP;
-    case 8: return BMF_8BPP;
-    case 24: return BMF_24BPP;
-    case 32: return BMF_32BPP;
-    default: return 0;
-  }
 }
 
 // One colour channel of a direct-colour pixel: where its bits lie, and how they widen to eight
@@ -176,14 +164,14 @@ class CallerDib {
     const BITMAPINFOHEADER& h = info->bmiHeader;
     bpp_ = h.biBitCount;
     const bool fields = h.biCompression == BI_BITFIELDS;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || engine_format(bpp_ == 16 ? 32 : bpp_) == 0 ||
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || bitmap_format(bpp_ == 16 ? 32 : bpp_) == 0 ||
         (h.biCompression != BI_RGB && !(fields && (bpp_ == 16 || bpp_ == 32))) || h.biWidth <= 0 || h.biHeight == 0 ||
         h.biHeight == INT32_MIN || (bpp_ <= 8 && h.biClrUsed > (1u << bpp_)))
       return;
     top_down_ = h.biHeight < 0;
     height_ = std::abs(h.biHeight);
     width_ = h.biWidth;
-    stride_ = (int64_t(h.biWidth) * bpp_ + 31) / 32 * 4;
+    stride_ = engine::aligned_row_bytes(h.biWidth, bpp_);
     if (stride_ * height_ > INT32_MAX) return;
     if (bpp_ == 16 || fields) {
       uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
@@ -222,7 +210,7 @@ class CallerDib {
     if (!valid_) return false;
     if (!convert_) {
       // The engine only reads a source; the bits stay the caller's.
-      surface_ = EngCreateBitmap(SIZEL{width_, height_}, LONG(stride_), engine_format(bpp_),
+      surface_ = EngCreateBitmap(SIZEL{width_, height_}, LONG(stride_), bitmap_format(bpp_),
                                  (top_down_ ? BMF_TOPDOWN : 0) | BMF_USERMEM, const_cast<BYTE*>(bits_));
     } else {
       const LONG first = std::max<LONG>(source.top, 0), end = std::min<LONG>(source.bottom, height_);
@@ -311,7 +299,7 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
   Object* dc = dc_of(hdcDest);
   if (!dc) return FALSE;
   Bitmap* source = nullptr;
-  if (rop_uses_source(BYTE(rop >> 16))) {
+  if (engine::rop3_uses_source(BYTE(rop >> 16))) {
     source = surface_of(dc_of(hdcSrc));
     if (!source) return FALSE;
   }
@@ -335,7 +323,7 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
   std::lock_guard lock(table_mutex());
   Object* dc = dc_of(hdc);
   if (!dc) return 0;
-  bool reads_source = rop_uses_source(BYTE(rop >> 16));
+  bool reads_source = engine::rop3_uses_source(BYTE(rop >> 16));
   CallerDib dib(reads_source ? lpbmi : nullptr, lpBits);
   RECTL target_rect, source_rect;
   if ((reads_source && !dib.valid()) ||

@@ -28,6 +28,7 @@
 #include "platform/engine/text_string.h"
 #include "platform/gdi/path_build.h"
 #include "platform/gdi/text_layout.h"
+#include "platform/text/unicode.h"
 
 namespace gdi {
 
@@ -73,10 +74,7 @@ bool place_glyphs(Font& f, const std::u16string& text, const INT* dx, POINT orig
     if (advance < 0) return false;
     out.push_back(Placed{hg, POINTL{p.x, p.y}});
     if (dx) {
-      bool pair = text[unit] >= 0xD800 && text[unit] < 0xDC00 && unit + 1 < text.size() && text[unit + 1] >= 0xDC00 &&
-                  text[unit + 1] < 0xE000;
-      pen += dx[unit++];
-      if (pair) pen += dx[unit++];
+      for (size_t units = platform::text::utf16_units_at(text, unit); units > 0; --units) pen += dx[unit++];
     } else {
       pen += advance;
     }
@@ -86,17 +84,10 @@ bool place_glyphs(Font& f, const std::u16string& text, const INT* dx, POINT orig
 
 // The glyphs' outlines as closed figures of the path.
 bool add_outlines(DcState& s, Font& f, const std::vector<Placed>& glyphs) {
-  std::vector<engine::OutlineFigure> outlines;
+  std::vector<PathFigure> outlines;
   for (const Placed& g : glyphs)
     if (!engine::glyph_outline(*f.realised, g.hg, g.at, outlines) && g.hg != 0) return false;
-  for (engine::OutlineFigure& o : outlines) {
-    PathFigure figure;
-    figure.start = o.start;
-    figure.closed = true;
-    for (const engine::OutlineSegment& seg : o.segments)
-      figure.segments.push_back(PathSegment{seg.bezier, {seg.p[0], seg.p[1], seg.p[2]}});
-    s.path.figures.push_back(std::move(figure));
-  }
+  for (PathFigure& o : outlines) s.path.figures.push_back(std::move(o));
   s.path.figure_open = false;
   return true;
 }

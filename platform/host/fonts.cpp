@@ -2,38 +2,9 @@
 
 namespace host {
 
-namespace {
-
-// Wide family names (UTF-32 on this system) to the UTF-8 that fontconfig takes.
-std::string utf8(const std::wstring& w) {
-  std::string out;
-  for (wchar_t wc : w) {
-    auto c = static_cast<char32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 Font::Font(const FontSpec& spec) {
   engine::FontRequest r;
-  r.family = utf8(spec.family);
+  r.family = spec.family;
   r.em_pixels = spec.em_pixels;
   r.weight = spec.weight;
   r.italic = spec.italic;

@@ -111,9 +111,9 @@ Xform Xform::matrix(const XFORML& m) {
 
 Path::Path() = default;
 
-Path::Figure& Path::open_figure() {
+engine::Figure& Path::open_figure() {
   if (!open_) {
-    figures_.push_back(Figure{pen_, {}, false});
+    figures_.push_back(engine::Figure{pen_, {}, false});
     open_ = true;
   }
   dirty_ = true;
@@ -128,13 +128,13 @@ Path& Path::move_to(POINTFIX p) {
 }
 
 Path& Path::line_to(POINTFIX p) {
-  open_figure().segments.push_back(Segment{false, {p, p, p}});
+  open_figure().segments.push_back(engine::FigureSegment{false, {p, p, p}});
   pen_ = p;
   return *this;
 }
 
 Path& Path::bezier_to(POINTFIX c1, POINTFIX c2, POINTFIX p) {
-  open_figure().segments.push_back(Segment{true, {c1, c2, p}});
+  open_figure().segments.push_back(engine::FigureSegment{true, {c1, c2, p}});
   pen_ = p;
   return *this;
 }
@@ -149,37 +149,12 @@ Path& Path::close_figure() {
   return *this;
 }
 
-// Each figure becomes one record per run of lines or of Béziers: the first record begins the
-// subpath with the start point, the last one ends it (and closes it when asked).
 PATHOBJ* Path::get() const {
-  if (!dirty_) return impl_ ? &impl_->po : nullptr;
-  impl_.reset();
-  try {
-    std::vector<POINTFIX> points;
-    std::vector<engine::PathRecord> records;
-    for (const Figure& f : figures_) {
-      if (f.segments.empty()) continue;
-      for (size_t i = 0; i < f.segments.size(); ++i) {
-        const Segment& s = f.segments[i];
-        bool new_run = i == 0 || f.segments[i - 1].bezier != s.bezier;
-        if (new_run) {
-          engine::PathRecord r;
-          r.flags = (s.bezier ? PD_BEZIERS : 0) | (i == 0 ? PD_BEGINSUBPATH : 0);
-          r.first = points.size();
-          if (i == 0) points.push_back(f.start);
-          records.push_back(r);
-        }
-        if (s.bezier) points.insert(points.end(), s.p, s.p + 3);
-        else points.push_back(s.p[0]);
-        records.back().count = ULONG(points.size() - records.back().first);
-      }
-      records.back().flags |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
-    }
-    impl_.reset(engine::create_path(std::move(points), std::move(records)));
-  } catch (const std::bad_alloc&) {
+  if (dirty_) {
     impl_.reset();
+    impl_.reset(engine::path_from_figures(figures_));
+    dirty_ = false;
   }
-  dirty_ = false;
   return impl_ ? &impl_->po : nullptr;
 }
 

@@ -128,18 +128,9 @@ class Path {
   static POINTFIX fix(double x, double y);                // pixels to 28.4, rounded
 
  private:
-  struct Segment {
-    bool bezier;
-    POINTFIX p[3];
-  };
-  struct Figure {
-    POINTFIX start;
-    std::vector<Segment> segments;
-    bool closed = false;
-  };
-  Figure& open_figure();
+  engine::Figure& open_figure();
 
-  std::vector<Figure> figures_;
+  std::vector<engine::Figure> figures_;
   bool open_ = false;
   POINTFIX pen_{0, 0};
   struct Deleter {
@@ -156,7 +147,7 @@ namespace host {
 // ---- Fonts and glyph strings ---------------------------------------------------------------
 
 struct FontSpec {
-  std::wstring family = L"Arial";  // resolved through the project's font configuration
+  std::u16string family = u"Arial";  // resolved through the project's font configuration
   double em_pixels = 0;            // em height in device pixels (size in points * dpi / 72)
   int weight = 400;                // 400 regular, 700 bold
   bool italic = false;

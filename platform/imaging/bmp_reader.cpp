@@ -5,6 +5,7 @@
 // Every read is checked against the bytes of the file. Pictures keep their nature: palette
 // pictures become indexed bitmaps (2 bits widen to 4), others 24-bit, 32-bit or, when a mask
 // gives alpha, 32-bit ARGB.
+#include "platform/engine/formats.h"
 #include "platform/imaging/decoders.h"
 
 #include <algorithm>
@@ -138,14 +139,9 @@ uint32_t target_row(const Header& h, uint32_t height, uint32_t file_row) {
   return h.height < 0 ? file_row : height - 1 - file_row;
 }
 
-void put_nibble(uint8_t* row, uint32_t x, unsigned v) {
-  unsigned shift = (x & 1) ? 0 : 4;
-  row[x >> 1] = uint8_t((row[x >> 1] & ~(15u << shift)) | (v & 15) << shift);
-}
-
 Status read_plain(const uint8_t* src, size_t avail, const Header& h, Decoded& out) {
-  const uint64_t row_bytes = (uint64_t(out.width) * h.bits + 31) / 32 * 4;
-  const uint64_t last_row = (uint64_t(out.width) * h.bits + 7) / 8;
+  const uint64_t row_bytes = uint64_t(engine::aligned_row_bytes(out.width, h.bits));
+  const uint64_t last_row = uint64_t(engine::packed_row_bytes(out.width, h.bits));
   if ((out.height - 1) * row_bytes + last_row > avail) return Gdiplus::GenericError;
   Channel ch[4];
   if (h.bits == 16 || h.bits == 32) {
@@ -170,7 +166,7 @@ Status read_plain(const uint8_t* src, size_t avail, const Header& h, Decoded& ou
         std::memcpy(d, s, last_row);
         break;
       case 2:
-        for (uint32_t x = 0; x < out.width; ++x) put_nibble(d, x, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+        for (uint32_t x = 0; x < out.width; ++x) engine::write_pixel(d, 4, x, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3);
         break;
       default: {
         bool alpha = out.format == PixelFormat32bppARGB;
@@ -196,7 +192,7 @@ Status read_rle(const uint8_t* s, size_t avail, bool four, Decoded& out) {
   auto put = [&](unsigned v) -> bool {
     if (x >= out.width || y >= out.height) return false;
     uint8_t* row = out.pixels.get() + size_t(out.height - 1 - y) * out.stride;
-    if (four) put_nibble(row, x, v);
+    if (four) engine::write_pixel(row, 4, x, v);
     else row[x] = uint8_t(v);
     ++x;
     return true;

@@ -1,4 +1,5 @@
 // Choosing the reader by signature, and the pixel memory every reader fills.
+#include "platform/engine/formats.h"
 #include "platform/imaging/decoders.h"
 
 namespace platform::imaging {
@@ -29,7 +30,7 @@ Gdiplus::Status check_palette_indexes(const Decoded& out) {
   for (uint32_t y = 0; y < out.height; ++y) {
     const uint8_t* row = out.pixels.get() + size_t(y) * out.stride;
     for (uint32_t x = 0; x < out.width; ++x) {
-      unsigned i = bits == 8 ? row[x] : bits == 4 ? (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15 : (row[x >> 3] >> (7 - (x & 7))) & 1;
+      const unsigned i = engine::read_pixel(row, int(bits), x);
       if (i >= count) return Gdiplus::GenericError;
     }
   }

@@ -1,5 +1,6 @@
 // Bitmaps from files and over caller memory, disposal, and what an image tells about itself:
 // size, resolution, pixel format and palette.
+#include "platform/engine/formats.h"
 #include "platform/imaging/api_guard.h"
 #include "platform/imaging/bitmap.h"
 #include "platform/imaging/decoders.h"
@@ -111,7 +112,7 @@ GpStatus GDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, Pi
     if (scan0) {
       // Caller memory: rows at least as long as the pixels, in whole 32-bit words.
       int64_t magnitude = stride < 0 ? -int64_t(stride) : stride;
-      if (stride % 4 != 0 || magnitude < (int64_t(width) * GetPixelFormatSize(format) + 7) / 8)
+      if (stride % 4 != 0 || magnitude < engine::packed_row_bytes(width, int(GetPixelFormatSize(format))))
         return InvalidParameter;
     }
     if (platform::testing::fault_armed("GdipCreateBitmapFromScan0")) return OutOfMemory;

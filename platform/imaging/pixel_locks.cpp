@@ -5,6 +5,7 @@
 // format that keeps them (8-bit indexed with its palette for indexes, 32-bit ARGB for colours)
 // rather than snapping new colours to its palette; a bitmap over caller memory keeps its format,
 // and colours are then matched to the nearest palette entry.
+#include "platform/engine/formats.h"
 #include "platform/imaging/api_guard.h"
 #include "platform/imaging/bitmap.h"
 #include "platform/testing/faults.h"
@@ -80,7 +81,7 @@ GpStatus GDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT f
     if (row_bytes == 0) return OutOfMemory;
     if (flags & ImageLockModeUserInputBuf) {
       int64_t magnitude = locked->Stride < 0 ? -int64_t(locked->Stride) : locked->Stride;
-      if (!locked->Scan0 || magnitude < (int64_t(area.Width) * GetPixelFormatSize(format) + 7) / 8)
+      if (!locked->Scan0 || magnitude < engine::packed_row_bytes(area.Width, int(GetPixelFormatSize(format))))
         return InvalidParameter;
       l.scan0 = static_cast<uint8_t*>(locked->Scan0), l.stride = locked->Stride;
     } else {

@@ -1,6 +1,7 @@
 // Pixel formats and conversions of the image library.
 #include "platform/imaging/pixels.h"
 
+#include "platform/engine/formats.h"
 #include "platform/testing/faults.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ bool storable_format(PixelFormat format) {
 }
 
 int32_t default_stride(uint32_t width, PixelFormat format) {
-  uint64_t bytes = (uint64_t(width) * Gdiplus::GetPixelFormatSize(format) + 31) / 32 * 4;
+  int64_t bytes = engine::aligned_row_bytes(width, int(Gdiplus::GetPixelFormatSize(format)));
   return bytes > 0x7fffffffu ? 0 : int32_t(bytes);
 }
 
@@ -46,30 +47,6 @@ Palette grey_ramp(unsigned bits) {
 }
 
 namespace {
-
-unsigned index_at(const uint8_t* row, uint32_t x, unsigned bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-    default: return row[x];
-  }
-}
-
-void put_index(uint8_t* row, uint32_t x, unsigned bits, unsigned index) {
-  switch (bits) {
-    case 1: {
-      uint8_t bit = uint8_t(0x80 >> (x & 7));
-      row[x >> 3] = uint8_t(index ? row[x >> 3] | bit : row[x >> 3] & ~bit);
-      break;
-    }
-    case 4: {
-      unsigned shift = (x & 1) ? 0 : 4;
-      row[x >> 1] = uint8_t((row[x >> 1] & ~(15u << shift)) | (index & 15) << shift);
-      break;
-    }
-    default: row[x] = uint8_t(index);
-  }
-}
 
 ARGB palette_colour(const Palette* palette, unsigned index) {
   if (!palette || index >= palette->entries.size()) return 0xff000000u;
@@ -93,7 +70,7 @@ void read_argb(const PixelView& v, const uint8_t* row, uint32_t x0, uint32_t n, 
     }
     default: {
       unsigned bits = Gdiplus::GetPixelFormatSize(v.format);
-      for (uint32_t i = 0; i < n; ++i) out[i] = palette_colour(v.palette, index_at(row, x0 + i, bits));
+      for (uint32_t i = 0; i < n; ++i) out[i] = palette_colour(v.palette, engine::read_pixel(row, int(bits), x0 + i));
     }
   }
 }
@@ -143,7 +120,7 @@ void write_argb(const PixelView& v, uint8_t* row, uint32_t x0, uint32_t n, const
       break;
     default: {
       unsigned bits = Gdiplus::GetPixelFormatSize(v.format);
-      for (uint32_t i = 0; i < n; ++i) put_index(row, x0 + i, bits, nearest(in[i]));
+      for (uint32_t i = 0; i < n; ++i) engine::write_pixel(row, int(bits), x0 + i, nearest(in[i]));
     }
   }
 }
@@ -168,8 +145,8 @@ void copy_pixels(const PixelView& from, uint32_t sx, uint32_t sy, const PixelVie
       const uint8_t* s = from.row(sy + y);
       uint8_t* d = to.row(dy + y);
       for (uint32_t x = 0; x < width; ++x) {
-        unsigned i = index_at(s, sx + x, from_bits);
-        put_index(d, dx + x, to_bits, i > top ? top : i);
+        unsigned i = engine::read_pixel(s, int(from_bits), sx + x);
+        engine::write_pixel(d, int(to_bits), dx + x, i > top ? top : i);
       }
     }
     return;

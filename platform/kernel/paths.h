@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "platform/text/unicode.h"
+
 namespace platform::kernel {
 
-std::string utf16_to_utf8(const char16_t* text, size_t length);
-std::string utf16_to_utf8(const char16_t* text);
-std::u16string utf8_to_utf16(const std::string& text);
+// The kernel converts names through the platform's one Unicode helper.
+using platform::text::utf16_to_utf8;
+using platform::text::utf8_to_utf16;
 
 // A platform path as Linux sees it: UTF-8, every "\" turned into "/".
 std::string native_path(LPCWSTR path);

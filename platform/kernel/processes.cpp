@@ -172,7 +172,7 @@ WINBASEAPI BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpComman
   if (program.empty()) return pk::fail(ERROR_FILE_NOT_FOUND, FALSE);
 
   std::vector<std::string> args;
-  for (const std::u16string& a : split) args.push_back(pk::utf16_to_utf8(a.c_str(), a.size()));
+  for (const std::u16string& a : split) args.push_back(pk::utf16_to_utf8(a));
   std::vector<std::string> env;
   if (lpEnvironment) {
     env = pk::environment_strings(lpEnvironment, (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
@@ -181,7 +181,7 @@ WINBASEAPI BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpComman
   }
   const std::string prefix = std::string(pk::kCommandLineVariable) + "=";
   std::erase_if(env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
-  env.push_back(prefix + pk::utf16_to_utf8(line.c_str(), line.size()));
+  env.push_back(prefix + pk::utf16_to_utf8(line));
 
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -250,7 +250,7 @@ WINBASEAPI LPWSTR WINAPI GetCommandLineW(void) {
       const std::vector<std::u16string> split = pk::split_command_line(pk::utf8_to_utf16(given));
       bool same = split.size() == args.size();
       for (size_t i = 1; same && i < split.size(); ++i)
-        same = pk::utf16_to_utf8(split[i].c_str(), split[i].size()) == args[i];
+        same = pk::utf16_to_utf8(split[i]) == args[i];
       if (same) return pk::utf8_to_utf16(given);
     }
     std::string joined;

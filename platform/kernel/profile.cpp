@@ -121,7 +121,7 @@ bool write_profile(const std::string& path, const Profile& profile) {
     for (char16_t c : text) bytes += char(c & 0xFF), bytes += char(c >> 8);
   } else {
     if (profile.encoding == Encoding::Utf8Bom) bytes = "\xEF\xBB\xBF";
-    bytes += pk::utf16_to_utf8(text.c_str(), text.size());
+    bytes += pk::utf16_to_utf8(text);
   }
   // The file is replaced in place, never through a link.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);

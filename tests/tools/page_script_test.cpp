@@ -235,7 +235,7 @@ TEST(PageScript, ReadsPathsAndText) {
   const Operation& text = s->operations[1];
   EXPECT_EQ(text.kind, OpKind::Text);
   EXPECT_EQ(text.text, (std::u16string{u'G', u'r', 0xFC, 0xDF, u'e', u' ', 0xD83D, 0xDE00}));
-  EXPECT_EQ(text.font, "Courier New");
+  EXPECT_EQ(text.font, u"Courier New");
   EXPECT_EQ(text.size_points, 12.5);
   EXPECT_EQ(text.weight, 700);
   EXPECT_TRUE(text.italic);

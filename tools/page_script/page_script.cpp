@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/text/unicode.h"
 #include "script_document.h"
 
 namespace riprender {
@@ -126,29 +127,9 @@ uint32_t mix(const json& v, const std::string& path) {
 // UTF-8 to UTF-16. The JSON reader has refused malformed text already; a sequence that still
 // does not decode is an error, never replaced.
 std::u16string utf16(const std::string& s, const std::string& path) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + size_t(extra) + 1 > s.size()) fail(path, "not UTF-8 text");  // truncated sequence
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-      if ((d & 0xC0) != 0x80) fail(path, "not UTF-8 text");
-      cp = cp << 6 | (d & 0x3F);
-    }
-    static const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail(path, "not UTF-8 text");
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += size_t(extra) + 1;
-  }
-  return out;
+  std::optional<std::u16string> out = platform::text::utf8_to_utf16_exact(s);
+  if (!out) fail(path, "not UTF-8 text");
+  return std::move(*out);
 }
 
 // Figures: [{"points": [[x, y], [x, y], {"bezier": [[x, y], [x, y], [x, y]]}, ...], "closed": true}].
@@ -322,7 +303,7 @@ void read_text_fields(const json& v, const std::string& path, Operation& op) {
   op.text = utf16(text(*t, child(path, "text")), child(path, "text"));
   if (op.text.size() > kMaxTextLength) fail(child(path, "text"), "longer than " + std::to_string(kMaxTextLength) + " characters");
   if (const json* f = find(v, "font")) {
-    op.font = text(*f, child(path, "font"));
+    op.font = utf16(text(*f, child(path, "font")), child(path, "font"));
     if (op.font.empty() || op.font.size() > 31) fail(child(path, "font"), "expected a family name of up to 31 characters");
   }
   if (const json* z = find(v, "size")) op.size_points = number(*z, child(path, "size"), 0.1, kMaxPointSize);

@@ -113,7 +113,7 @@ struct Operation {
   // text: `colour`, the string, its baseline origin and font
   std::u16string text;
   PagePoint at;
-  std::string font = "Arial";
+  std::u16string font = u"Arial";  // UTF-16 from the script to the font lookup
   double size_points = 10;
   int weight = 400;
   bool italic = false;

@@ -1,6 +1,6 @@
 #include "resource_script.h"
 
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 #include "version_block.h"
 
 #include <cctype>
@@ -79,7 +79,7 @@ std::vector<Token> tokenise(const std::string& source) {
   return tokens;
 }
 
-std::u16string utf16(const std::string& text) { return platform::kernel::utf8_to_utf16(text); }
+std::u16string utf16(const std::string& text) { return platform::text::utf8_to_utf16(text); }
 
 class Parser {
  public:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -259,7 +259,7 @@ bool BandPainter::bitmap_watermark(const Placed& p, BandCall) {
   const Operation& op = *p.op;
   const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
   const SIZEL page = page_size();
-  const std::u16string file = platform::kernel::utf8_to_utf16(op.file);
+  const std::u16string file = platform::text::utf8_to_utf16(op.file);
   const BYTE merge = op.merge == StampMerge::Blend ? 1 : op.merge == StampMerge::Underlay ? 2 : 0;
   m_.watermark_bitmap(ctx_, band_.handle(), op.separate && marker_ ? marker_->handle() : nullptr, page.cx, page.cy,
                       file.c_str(), USHORT(op.scale_percent), BYTE(op.lighten), merge, at);
@@ -275,8 +275,7 @@ LOGFONTW BandPainter::stamp_font(const Operation& op) {
   font.lfWeight = op.weight;
   font.lfItalic = op.italic ? 1 : 0;
   font.lfCharSet = DEFAULT_CHARSET;
-  const std::u16string face = platform::kernel::utf8_to_utf16(op.font);
-  for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(face[i]);
+  for (size_t i = 0; i < op.font.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(op.font[i]);
   return font;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/engine/objects.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -14,7 +14,7 @@ HalftoneBrushes::~HalftoneBrushes() {
 
 bool HalftoneBrushes::load(const std::string& path, const DITH_PARAMS& params, std::string& error) {
   params_ = params;
-  module_ = LoadLibraryW(platform::kernel::utf8_to_utf16(path).c_str());
+  module_ = LoadLibraryW(platform::text::utf8_to_utf16(path).c_str());
   if (module_) get_brush_ = reinterpret_cast<PFN_DITH_GetBrush>(GetProcAddress(module_, "DITH_GetBrush"));
   if (!get_brush_) {
     error = "cannot load the dither module " + path + " for the halftones of solid colours";

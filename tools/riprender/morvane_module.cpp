@@ -1,11 +1,11 @@
 #include "morvane_module.h"
 
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
 bool MorvaneModule::load(const std::string& path, std::string& error) {
-  module_ = LoadLibraryW(platform::kernel::utf8_to_utf16(path).c_str());
+  module_ = LoadLibraryW(platform::text::utf8_to_utf16(path).c_str());
   if (!module_) {
     error = "cannot load the raster module " + path;
     return false;

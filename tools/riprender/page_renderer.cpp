@@ -11,7 +11,7 @@
 #include "band_painter.h"
 #include "imaging_session.h"
 #include "placed_operation.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -119,7 +119,7 @@ bool render_bands(const BandedPage& page, RenderSummary& sum, std::string& error
   }
   Job job{module};
   RipInfo info = driver_record(script, &page.dither, 0);
-  std::u16string dither_path = platform::kernel::utf8_to_utf16(page.options.dither_path);
+  std::u16string dither_path = platform::text::utf8_to_utf16(page.options.dither_path);
   if (!module.init(&info, &job.ctx, dither_path.c_str())) return error = "KoRipInit failed", false;
   OutputSpec spec{page.options.output, page.options.output_format, page.options.png_compression, uint32_t(page.width),
                   uint32_t(page.height), uint32_t(dpi), pixel_kind(script.page.format)};

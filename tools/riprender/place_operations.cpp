@@ -6,7 +6,7 @@
 #include <win/gdiplus.h>
 
 #include "placed_operation.h"
-#include "platform/kernel/paths.h"
+#include "platform/text/unicode.h"
 
 namespace riprender {
 
@@ -29,7 +29,7 @@ std::string imaging_message(gp::Status s) {
 // Decodes `path` through the image library into an engine bitmap.
 bool load_picture(const std::string& path, bool with_alpha, Picture& out, std::string& error) {
   gp::GpBitmap* image = nullptr;
-  gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(path).c_str(), &image);
+  gp::Status s = gpx::GdipCreateBitmapFromFile(platform::text::utf8_to_utf16(path).c_str(), &image);
   if (s != gp::Ok) {
     error = imaging_message(s);
     return false;
@@ -68,15 +68,7 @@ bool load_picture(const std::string& path, bool with_alpha, Picture& out, std::s
 
 host::FontSpec font_spec(const Operation& op, int dpi) {
   host::FontSpec spec;
-  // The script's UTF-8 to the wide characters (UTF-32 here) of the platform's font names.
-  const std::u16string u16 = platform::kernel::utf8_to_utf16(op.font);
-  spec.family.clear();
-  for (size_t i = 0; i < u16.size(); ++i) {
-    char32_t c = u16[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (u16[++i] - 0xDC00);
-    spec.family.push_back(wchar_t(c));
-  }
+  spec.family = op.font;
   spec.em_pixels = em_pixels(op, dpi);
   spec.weight = op.weight;
   spec.italic = op.italic;
@@ -145,7 +137,8 @@ bool place_text(PagePlacing& page, Placed& p) {
   const Operation& op = *p.op;
   const int dpi = page.dpi;
   p.font = std::make_unique<host::Font>(font_spec(op, dpi));
-  if (!*p.font) return refuse(page, RenderOutcome::Failed, op_where(op) + ".font: cannot make the font \"" + op.font + "\"");
+  if (!*p.font) return refuse(page, RenderOutcome::Failed, op_where(op) + ".font: cannot make the font \"" +
+                                                             platform::text::utf16_to_utf8(op.font) + "\"");
   host::GlyphString page_glyphs(*p.font, op.text, POINTL{LONG(std::lround(device(op.at.x, dpi))),
                                                          LONG(std::lround(device(op.at.y, dpi)))});
   p.rect = page_glyphs.bounds();
@@ -169,7 +162,7 @@ bool place_bitmap_watermark(PagePlacing& page, Placed& p) {
   const Operation& op = *p.op;
   place_watermark(page, p);
   gp::GpBitmap* probe = nullptr;
-  const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::kernel::utf8_to_utf16(op.file).c_str(), &probe);
+  const gp::Status s = gpx::GdipCreateBitmapFromFile(platform::text::utf8_to_utf16(op.file).c_str(), &probe);
   if (probe) gpx::GdipDisposeImage(probe);
   if (s != gp::Ok)
     return refuse(page, RenderOutcome::ScriptError, op_where(op) + ".file: " + op.file + ": " + imaging_message(s));

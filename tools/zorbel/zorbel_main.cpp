@@ -5,7 +5,7 @@
 //
 // See the README for the commands. The platform root (WINPLATFORM_ROOT) decides where the store,
 // the printers and the spool folder are.
-#include "command_text.h"
+#include "platform/text/unicode.h"
 
 #include <zorbel.h>
 #include <zorbel_listing.h>
@@ -20,8 +20,8 @@
 
 namespace {
 
-using zorbel_command::utf16_to_utf8;
-using zorbel_command::utf8_to_utf16;
+using platform::text::utf16_to_utf8;
+using platform::text::utf8_to_utf16;
 
 int usage() {
   std::fprintf(stderr,

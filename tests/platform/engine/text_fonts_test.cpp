@@ -25,7 +25,7 @@ std::u16string family_of(FONTOBJ* fo) {
   return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(m) + m->dpwszFamilyName);
 }
 
-host::Font font_of(const std::wstring& family, double em, double angle = 0, int weight = 400, bool italic = false) {
+host::Font font_of(const std::u16string& family, double em, double angle = 0, int weight = 400, bool italic = false) {
   host::FontSpec spec;
   spec.family = family;
   spec.em_pixels = em;
@@ -37,7 +37,7 @@ host::Font font_of(const std::wstring& family, double em, double angle = 0, int 
 
 struct Resolution {
   const char* name;
-  std::wstring family;
+  std::u16string family;
   int weight;
   bool italic;
   const char* file;
@@ -46,25 +46,24 @@ struct Resolution {
 
 TEST(TextFonts, NamesResolveToLiberationFacesAndUnknownNamesToTheDefault) {
   const Resolution cases[] = {
-      {"arial", L"Arial", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
-      {"arial_bold", L"Arial", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
-      {"times", L"Times New Roman", 400, false, "LiberationSerif-Regular.ttf", u"Liberation Serif"},
-      {"times_italic", L"Times New Roman", 400, true, "LiberationSerif-Italic.ttf", u"Liberation Serif"},
-      {"courier", L"Courier New", 400, false, "LiberationMono-Regular.ttf", u"Liberation Mono"},
-      {"courier_bold_italic", L"Courier New", 700, true, "LiberationMono-BoldItalic.ttf", u"Liberation Mono"},
+      {"arial", u"Arial", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"arial_bold", u"Arial", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
+      {"times", u"Times New Roman", 400, false, "LiberationSerif-Regular.ttf", u"Liberation Serif"},
+      {"times_italic", u"Times New Roman", 400, true, "LiberationSerif-Italic.ttf", u"Liberation Serif"},
+      {"courier", u"Courier New", 400, false, "LiberationMono-Regular.ttf", u"Liberation Mono"},
+      {"courier_bold_italic", u"Courier New", 700, true, "LiberationMono-BoldItalic.ttf", u"Liberation Mono"},
       // Installed on many machines, but not part of the platform's configuration.
-      {"dejavu", L"DejaVu Sans", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
-      {"unknown", L"No Such Family 123", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
-      {"unknown_bold", L"No Such Family 123", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
-      {"empty", L"", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
-      {"weight_unset", L"Arial", 0, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
-      {"weight_beyond_range", L"Arial", 5000, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
+      {"dejavu", u"DejaVu Sans", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"unknown", u"No Such Family 123", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"unknown_bold", u"No Such Family 123", 700, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
+      {"empty", u"", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_unset", u"Arial", 0, false, "LiberationSans-Regular.ttf", u"Liberation Sans"},
+      {"weight_beyond_range", u"Arial", 5000, false, "LiberationSans-Bold.ttf", u"Liberation Sans"},
   };
   for (const Resolution& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string utf8(c.family.begin(), c.family.end());
     engine::FontFile file;
-    ASSERT_TRUE(engine::resolve_font(utf8, c.weight, c.italic, file));
+    ASSERT_TRUE(engine::resolve_font(c.family, c.weight, c.italic, file));
     EXPECT_EQ(file.path, kLiberation + c.file);
     host::Font font = font_of(c.family, 50, 0, c.weight, c.italic);
     ASSERT_TRUE(font);
@@ -98,7 +97,7 @@ TEST(TextFonts, TheConfigurationIsThePlatformsOwnFoundBesideTheLibraryOrByOverri
 TEST(TextFonts, MetricsComeFromTheFace) {
   testsupport::TrueTypeFile file(kLiberation + "LiberationSans-Regular.ttf");
   ASSERT_TRUE(file.ok());
-  host::Font font = font_of(L"Arial", kTenPointsAt600);
+  host::Font font = font_of(u"Arial", kTenPointsAt600);
   ASSERT_TRUE(font);
   IFIMETRICS* m = FONTOBJ_pifi(font.get());
   ASSERT_NE(m, nullptr);
@@ -115,7 +114,7 @@ TEST(TextFonts, TheTransformGivesTheEmVectorWithTheRotation) {
   const double em = kTenPointsAt600;
   for (double angle : {0.0, 30.0, 90.0, 180.0, 270.0, -45.0}) {
     SCOPED_TRACE(angle);
-    host::Font font = font_of(L"Arial", em, angle);
+    host::Font font = font_of(u"Arial", em, angle);
     ASSERT_TRUE(font);
     XFORMOBJ* xo = FONTOBJ_pxoGetXform(font.get());
     ASSERT_NE(xo, nullptr);
@@ -136,10 +135,10 @@ int expected_advance(const testsupport::TrueTypeFile& file, char16_t c, int ppem
 
 TEST(TextFonts, ArialAtTenPointsHasTheAdvanceWidthsOfLiberationSans) {
   struct Face {
-    std::wstring family;
+    std::u16string family;
     const char* file;
-  } faces[] = {{L"Arial", "LiberationSans-Regular.ttf"}, {L"Times New Roman", "LiberationSerif-Regular.ttf"},
-               {L"Courier New", "LiberationMono-Regular.ttf"}};
+  } faces[] = {{u"Arial", "LiberationSans-Regular.ttf"}, {u"Times New Roman", "LiberationSerif-Regular.ttf"},
+               {u"Courier New", "LiberationMono-Regular.ttf"}};
   const std::u16string text = u"The quick brown fox jumps over the lazy dog. WAVY 0123456789 (fi) \"%&@!?\"";
   for (const Face& f : faces) {
     SCOPED_TRACE(f.file);
@@ -164,14 +163,14 @@ TEST(TextFonts, ArialAtTenPointsHasTheAdvanceWidthsOfLiberationSans) {
 TEST(TextFonts, SizesOutOfRangeGiveNoFont) {
   for (double em : {0.0, -12.0, std::nan(""), double(INFINITY), 1e9, engine::kMaxEmPixels * 2, 1e-6}) {
     SCOPED_TRACE(em);
-    host::Font font = font_of(L"Arial", em);
+    host::Font font = font_of(u"Arial", em);
     EXPECT_FALSE(font);
     EXPECT_EQ(font.get(), nullptr);
     host::GlyphString s(font, u"abc", POINTL{0, 0});
     EXPECT_EQ(s.get(), nullptr);
   }
-  EXPECT_TRUE(font_of(L"Arial", engine::kMaxEmPixels));
-  EXPECT_TRUE(font_of(L"Arial", 0.5));
+  EXPECT_TRUE(font_of(u"Arial", engine::kMaxEmPixels));
+  EXPECT_TRUE(font_of(u"Arial", 0.5));
 }
 
 TEST(TextFonts, ObjectsTheEngineDidNotMakeAreRefused) {

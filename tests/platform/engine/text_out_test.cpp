@@ -24,7 +24,7 @@ constexpr double kEm = 10 * 600 / 72.0;
 
 host::Font font_at(double angle, double em = kEm) {
   host::FontSpec spec;
-  spec.family = L"Arial";
+  spec.family = u"Arial";
   spec.em_pixels = em;
   spec.angle_degrees = angle;
   return host::Font(spec);

@@ -48,7 +48,7 @@ TEST(CommandLine, SplitsAsThePlatformDoes) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const std::u16string& a : pk::split_command_line(u(c.line))) got.push_back(pk::utf16_to_utf8(a.c_str(), a.size()));
+    for (const std::u16string& a : pk::split_command_line(u(c.line))) got.push_back(pk::utf16_to_utf8(a));
     EXPECT_EQ(got, c.args) << c.line;
   }
 }
