@@ -400,11 +400,16 @@ class PageWriter {
       content_ += fill_colour(op.background) +
                   PixelRect{laid.box_left, laid.box_top, laid.box_right, laid.box_bottom}.re() + " f\n";
     if (laid.empty) return true;
-    auto [at, fresh] = font_objects_.try_emplace(laid.font_key, 0);
-    if (fresh) at->second = objects_.reserve();
-    const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
-    content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
+    content_ += fill_colour(op.colour) + PdfFonts::content(laid, font_resource(laid));
     return true;
+  }
+
+  // The page's resource name of the laid-out text's font; its object is reserved the first time.
+  std::string font_resource(const LaidText& laid) {
+    const auto found = font_objects_.try_emplace(laid.font_key, 0);
+    if (found.second) found.first->second = objects_.reserve();
+    const int object = found.first->second;
+    return resource("Font", "F", laid.font_key, [object] { return object; });
   }
 
   // A stamp as text at the module's place. A watermark is merged as the module merges it: a
@@ -427,12 +432,7 @@ class PageWriter {
         content_ += c + (grey_ ? " G\n" : " RG\n") + pdf_number(layout.pen_width) + " w 1 j 1 Tr\n";
       }
     }
-    if (!laid.empty) {
-      auto [at, fresh] = font_objects_.try_emplace(laid.font_key, 0);
-      if (fresh) at->second = objects_.reserve();
-      const std::string name = resource("Font", "F", laid.font_key, [&] { return at->second; });
-      content_ += fill_colour(op.colour) + PdfFonts::content(laid, name);
-    }
+    if (!laid.empty) content_ += fill_colour(op.colour) + PdfFonts::content(laid, font_resource(laid));
     content_ += "Q\n";
     return true;
   }
