@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/objects.h"
 #include "platform/text/unicode.h"
 
 namespace riprender {
@@ -236,7 +237,7 @@ bool BandPainter::watermark(const Placed& p, BandCall) {
   const Operation& op = *p.op;
   LOGFONTW font = stamp_font(op);
   const POINTL at{LONG(std::lround(device(op.at.x, dpi_))), LONG(std::lround(device(op.at.y, dpi_)))};
-  const ULONG colour = format_ == BandFormat::Rgb ? op.colour.value() : grey_level(op.colour);
+  const ULONG colour = format_ == BandFormat::Rgb ? op.colour.value() : engine::grey_of(op.colour.value());
   const SIZEL page = page_size();
   return m_.watermark_text(ctx_, band_.handle(), nullptr, page.cx, page.cy, op.outline ? 1 : 0, BYTE(op.merge),
                            op.text.c_str(), &font, at, colour);
@@ -278,8 +279,6 @@ LOGFONTW BandPainter::stamp_font(const Operation& op) {
   for (size_t i = 0; i < op.font.size() && i + 1 < LF_FACESIZE; ++i) font.lfFaceName[i] = WCHAR(op.font[i]);
   return font;
 }
-
-ULONG BandPainter::grey_level(Colour c) { return (30 * c.r + 59 * c.g + 11 * c.b) / 100; }
 
 SIZEL BandPainter::page_size() const { return SIZEL{visible_.right, page_height_}; }
 

@@ -50,7 +50,6 @@ class BandPainter {
   bool date_line(const Placed& p, BandCall);
   bool bitmap_watermark(const Placed& p, BandCall);
   static LOGFONTW stamp_font(const Operation& op);
-  static ULONG grey_level(Colour c);
   SIZEL page_size() const;
 
   const MorvaneModule& m_;
