@@ -1,7 +1,7 @@
 # Every outside library the build uses, found once here and used below by these names:
 #   PkgConfig::LIBPNG  PkgConfig::LIBJPEG  PkgConfig::FREETYPE  PkgConfig::FONTCONFIG
 #   PkgConfig::PIXMAN  ZLIB::ZLIB  Threads::Threads  nlohmann_json::nlohmann_json
-#   GTest::gtest  GTest::gtest_main  benchmark::benchmark
+#   GTest::gtest  GTest::gtest_main  benchmark::benchmark  MuPDF::MuPDF (pdfrip only)
 # scripts/deps.sh installs the Debian packages that provide them.
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
@@ -16,3 +16,20 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The bench's reference compositor.
 pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+
+# MuPDF, for the pdfrip command only (it is AGPL-3: no library of the project links it). Debian
+# ships it as static libraries whose pkg-config file is wrong; the shared libraries they need
+# are named by their full file names, as their development packages are not installed with it.
+find_path(MUPDF_INCLUDE_DIR mupdf/fitz.h REQUIRED)
+find_library(MUPDF_LIBRARY NAMES libmupdf.a REQUIRED)
+find_library(MUPDF_THIRD_LIBRARY NAMES libmupdf-third.a REQUIRED)
+set(MUPDF_SHARED_LIBRARIES)
+foreach(lib libharfbuzz.so.0 libopenjp2.so.7 libjbig2dec.so.0 libgumbo.so.1 libmujs.so.2 liblcms2.so.2)
+  string(MAKE_C_IDENTIFIER ${lib} var)
+  find_library(MUPDF_DEP_${var} NAMES ${lib} REQUIRED)
+  list(APPEND MUPDF_SHARED_LIBRARIES ${MUPDF_DEP_${var}})
+endforeach()
+add_library(MuPDF::MuPDF INTERFACE IMPORTED)
+target_include_directories(MuPDF::MuPDF SYSTEM INTERFACE ${MUPDF_INCLUDE_DIR})
+target_link_libraries(MuPDF::MuPDF INTERFACE ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PkgConfig::FREETYPE
+                      PkgConfig::LIBJPEG ZLIB::ZLIB ${MUPDF_SHARED_LIBRARIES} m)

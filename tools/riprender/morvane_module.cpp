@@ -20,6 +20,7 @@ bool MorvaneModule::load(const std::string& path, std::string& error) {
     return false;
   }
   alpha_blend = proc<decltype(alpha_blend)>("KoRipAlphaBlend");
+  plg_blt = proc<decltype(plg_blt)>("KoRipPlgBlt");
   gradient_fill = proc<decltype(gradient_fill)>("KoRipGradientFill");
   bit_blt = proc<decltype(bit_blt)>("KoRipBitBlt");
   copy_bits = proc<decltype(copy_bits)>("KoRipCopyBits");

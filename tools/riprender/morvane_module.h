@@ -26,6 +26,7 @@ class MorvaneModule {
   decltype(&KoRipGetStatus) get_status = nullptr;
   decltype(&KoRipExit) exit = nullptr;
   decltype(&KoRipAlphaBlend) alpha_blend = nullptr;
+  decltype(&KoRipPlgBlt) plg_blt = nullptr;
   decltype(&KoRipGradientFill) gradient_fill = nullptr;
   decltype(&KoRipBitBlt) bit_blt = nullptr;
   decltype(&KoRipCopyBits) copy_bits = nullptr;

@@ -68,6 +68,7 @@ struct BandedPage {
   const MorvaneModule& module;
   const DITH_PARAMS& dither;
   const std::vector<Placed>& placed;
+  HalftoneBrushes& halftones;
   LONG width, height, band_height;
   bool has_marker;  // a separate bitmap watermark draws on the marker plane
 };
@@ -144,8 +145,13 @@ bool render_bands(const BandedPage& page, RenderSummary& sum, std::string& error
     BandPainter painter(module, job.ctx, *paper.band, script.page.format, dpi, script.flags.pattern_split, surface_top,
                         so->sizlBitmap.cy, page.height);
     painter.marker_ = marker.band.get();
+    if (page.options.band_content) {
+      HalftoneBrushes* halftones = script.page.format == BandFormat::Mono ? &page.halftones : nullptr;
+      ok = page.options.band_content(BandTarget{module, job.ctx, *paper.band, script.page.format, dpi, surface_top, halftones},
+                                     error);
+    }
     for (const Placed& p : page.placed)
-      if (!(ok = painter.draw(p, error))) break;
+      if (!ok || !(ok = painter.draw(p, error))) break;
     ULONG status = 0;
     module.get_status(job.ctx, &status);
     sum.bands_marked += (status & StatusMarked) != 0;
@@ -171,7 +177,8 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   };
   const auto start = std::chrono::steady_clock::now();
   const int dpi = script.page.resolution;
-  const LONG width = to_pixels(script.page.width_mm, dpi), height = to_pixels(script.page.height_mm, dpi);
+  const LONG width = options.page_width > 0 ? options.page_width : to_pixels(script.page.width_mm, dpi);
+  const LONG height = options.page_height > 0 ? options.page_height : to_pixels(script.page.height_mm, dpi);
   if (width < 1 || height < 1) return failed(RenderOutcome::ScriptError, "page: the page has no pixels at this resolution");
   const LONG band_height = script.page.band_height > 0 ? std::min<LONG>(script.page.band_height, height) : height;
   const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
@@ -181,7 +188,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   if (!module.load(options.module_path, error)) return failed(RenderOutcome::Failed, error);
   HalftoneBrushes halftones;
   if (script.page.format == BandFormat::Mono &&
-      std::any_of(script.operations.begin(), script.operations.end(), needs_halftones) &&
+      (options.band_content || std::any_of(script.operations.begin(), script.operations.end(), needs_halftones)) &&
       !halftones.load(options.dither_path, dither, error))
     return failed(RenderOutcome::Failed, error);
 
@@ -193,7 +200,7 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   std::vector<Placed> placed;
   if (!place_operations(script, placing, placed)) return failed(placing.outcome, placing.message);
 
-  const BandedPage page{script, options, module, dither, placed, width, height, band_height, placing.has_marker};
+  const BandedPage page{script, options, module, dither, placed, halftones, width, height, band_height, placing.has_marker};
   if (!render_bands(page, result.summary, error)) return failed(RenderOutcome::Failed, error);
   result.summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.outcome = RenderOutcome::Done;

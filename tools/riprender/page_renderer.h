@@ -8,10 +8,29 @@
 #include <functional>
 #include <string>
 
+#include <morvane.h>
+
 #include "page_output.h"
 #include "page_script.h"
+#include "platform/host/host.h"
 
 namespace riprender {
+
+class HalftoneBrushes;
+class MorvaneModule;
+
+// A band as a caller's own drawing sees it: the module's job, the band surface (its row 0 is
+// page row `top`; it holds the band's rows and the apron around them) and the halftones of solid
+// colours on 1-bit bands.
+struct BandTarget {
+  const MorvaneModule& module;
+  RipContext* context;
+  const host::Bitmap& surface;
+  BandFormat format;
+  int dpi;
+  LONG top;
+  HalftoneBrushes* halftones;  // 1-bit bands only; null otherwise
+};
 
 struct RenderOptions {
   std::string output;       // the file, or "-" for standard output (see page_output.h)
@@ -23,6 +42,11 @@ struct RenderOptions {
                             // halftones of their solid colours from it too
   // Called before each band with its number (from 1) and the page's band count.
   std::function<void(int band, int bands)> progress;
+  // The page's size in device pixels when above 0, in place of the script's millimetres.
+  LONG page_width = 0, page_height = 0;
+  // Drawn on every band before the script's operations (a document's page, say); false with
+  // the error stops the page.
+  std::function<bool(const BandTarget& band, std::string& error)> band_content;
 };
 
 struct RenderSummary {

@@ -1,0 +1,828 @@
+#include "band_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "halftone_brush.h"
+#include "morvane_module.h"
+#include "placed_operation.h"
+
+namespace pdfrip {
+
+namespace {
+
+using riprender::BandTarget;
+
+constexpr MIX kCopyPen = 0x0D0D;
+// Coordinates are kept inside what 28.4 fixed point holds with room to spare; anything this far
+// off the band is never drawn.
+constexpr float kFarAway = 1 << 24;
+
+float clamp_coordinate(float v) { return std::isfinite(v) ? std::clamp(v, -kFarAway, kFarAway) : 0.0f; }
+
+RECTL intersect(const RECTL& a, const RECTL& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool is_empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// A rectangle of device space rounded out to whole pixels, kept far from overflow.
+RECTL pixels_of(const fz_rect& r) {
+  if (fz_is_empty_rect(r)) return {0, 0, 0, 0};
+  return {LONG(std::floor(clamp_coordinate(r.x0))), LONG(std::floor(clamp_coordinate(r.y0))),
+          LONG(std::ceil(clamp_coordinate(r.x1))), LONG(std::ceil(clamp_coordinate(r.y1)))};
+}
+
+// The figures of a MuPDF path in band pixels, through a transform.
+struct PathBuilder {
+  host::Path path;
+  fz_matrix m = fz_identity;
+  fz_point current{0, 0};
+  bool any = false;
+
+  POINTFIX at(float x, float y) {
+    fz_point p = fz_transform_point_xy(x, y, m);
+    return host::Path::fix(clamp_coordinate(p.x), clamp_coordinate(p.y));
+  }
+  static void move_to(fz_context*, void* arg, float x, float y) {
+    auto* b = static_cast<PathBuilder*>(arg);
+    b->path.move_to(b->at(x, y));
+    b->current = {x, y};
+  }
+  static void line_to(fz_context*, void* arg, float x, float y) {
+    auto* b = static_cast<PathBuilder*>(arg);
+    b->path.line_to(b->at(x, y));
+    b->current = {x, y};
+    b->any = true;
+  }
+  static void curve_to(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+    auto* b = static_cast<PathBuilder*>(arg);
+    b->path.bezier_to(b->at(x1, y1), b->at(x2, y2), b->at(x3, y3));
+    b->current = {x3, y3};
+    b->any = true;
+  }
+  static void close(fz_context*, void* arg) { static_cast<PathBuilder*>(arg)->path.close_figure(); }
+  static void quad_to(fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+    auto* b = static_cast<PathBuilder*>(arg);
+    const fz_point p0 = b->current;
+    curve_to(ctx, arg, p0.x + (x1 - p0.x) * 2 / 3, p0.y + (y1 - p0.y) * 2 / 3, x2 + (x1 - x2) * 2 / 3,
+             y2 + (y1 - y2) * 2 / 3, x2, y2);
+  }
+  static void curve_to_v(fz_context* ctx, void* arg, float x2, float y2, float x3, float y3) {
+    auto* b = static_cast<PathBuilder*>(arg);
+    curve_to(ctx, arg, b->current.x, b->current.y, x2, y2, x3, y3);
+  }
+  static void curve_to_y(fz_context* ctx, void* arg, float x1, float y1, float x3, float y3) {
+    curve_to(ctx, arg, x1, y1, x3, y3, x3, y3);
+  }
+  static void rect_to(fz_context* ctx, void* arg, float x1, float y1, float x2, float y2) {
+    move_to(ctx, arg, x1, y1);
+    line_to(ctx, arg, x2, y1);
+    line_to(ctx, arg, x2, y2);
+    line_to(ctx, arg, x1, y2);
+    close(ctx, arg);
+  }
+  static const fz_path_walker walker;
+};
+
+const fz_path_walker PathBuilder::walker = {move_to, line_to, curve_to, close, quad_to, curve_to_v, curve_to_y, rect_to};
+
+// Runs MuPDF calls that may throw and tells whether they did. MuPDF unwinds with longjmp: `calls`
+// must hold no object with a destructor, and the frames it unwinds are its own.
+template <class Calls>
+[[gnu::noinline]] bool mupdf(fz_context* ctx, const Calls& calls) {
+  bool ok = true;
+  fz_try(ctx) calls();
+  fz_catch(ctx) ok = false;
+  return ok;
+}
+
+bool walk_path(fz_context* ctx, const fz_path* path, PathBuilder& b) {
+  return mupdf(ctx, [&] { fz_walk_path(ctx, path, &PathBuilder::walker, &b); });
+}
+
+bool convert_colour(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_color_params cp, float rgb[3]) {
+  return mupdf(ctx, [&] { fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, cp); });
+}
+
+fz_path* glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  fz_path* p = nullptr;
+  return mupdf(ctx, [&] { p = fz_outline_glyph(ctx, font, gid, trm); }) ? p : nullptr;
+}
+
+// The image as RGB pixels (with alpha when it has any), sampled for the size it lands at.
+fz_pixmap* image_pixels(fz_context* ctx, fz_image* image, fz_matrix ctm, bool mask) {
+  fz_pixmap* pix = nullptr;
+  if (!mupdf(ctx, [&] {
+        int w = 0, h = 0;
+        pix = fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, &w, &h);
+      }))
+    return nullptr;
+  if (mask || (pix->colorspace == fz_device_rgb(ctx) && pix->n == 3 + pix->alpha)) return pix;
+  fz_pixmap* rgb = nullptr;
+  const bool ok = mupdf(ctx, [&] {
+    rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+  });
+  fz_drop_pixmap(ctx, pix);
+  return ok ? rgb : nullptr;
+}
+
+}  // namespace
+
+void PageCache::warn(const std::string& message) {
+  if (std::find(warnings.begin(), warnings.end(), message) == warnings.end()) warnings.push_back(message);
+}
+
+PageCache::~PageCache() {
+  fonts.clear();
+  for (fz_font* f : kept_fonts) fz_drop_font(ctx, f);
+  for (fz_image* i : kept_images) fz_drop_image(ctx, i);
+}
+
+namespace {
+
+class Drawer;
+
+struct BandDevice {
+  fz_device super;
+  Drawer* drawer;
+};
+
+// A part of the band that MuPDF's own draw device renders: the calls from the one that opened
+// it to the one that closes it go there, then the pixels are blended onto the band.
+struct Capture {
+  fz_pixmap* pixmap = nullptr;
+  fz_device* draw = nullptr;
+  int depth = 0;
+  bool active = false;
+};
+
+class Drawer {
+ public:
+  Drawer(fz_context* ctx, const BandTarget& band, int page_width, PageCache& cache)
+      : ctx(ctx), band(band), cache(cache), so(band.surface.surface()),
+        area{0, 0, LONG(page_width), band.surface.surface()->sizlBitmap.cy} {
+    clips.push_back(host::Clip::rect(area));
+  }
+  ~Drawer() { drop_capture(); }
+
+  fz_context* ctx;
+  const BandTarget& band;
+  PageCache& cache;
+  SURFOBJ* so;
+  RECTL area;  // the band surface
+  std::vector<host::Clip> clips;
+  Capture capture;
+  int passed_groups = 0;  // groups drawn straight onto the band (no alpha, no blend mode)
+  bool override_colour = false;  // an uncoloured Type 3 glyph takes the text's colour
+  ULONG text_colour = 0;
+  std::string error;
+
+  bool failed() const { return !error.empty(); }
+  void fail(const std::string& why) {
+    if (error.empty()) error = why;
+  }
+  bool check(BOOL ok, const char* call) {
+    if (!ok) fail(std::string(call) + " failed");
+    return ok;
+  }
+
+  CLIPOBJ* clip() const { return clips.back().get(); }
+  RECTL clip_bounds() const { return clips.back().get()->rclBounds; }
+  POINTL brush_origin() const { return POINTL{0, -band.top}; }
+  const riprender::MorvaneModule& m() const { return band.module; }
+
+  ULONG colour_of(fz_colorspace* cs, const float* colour, fz_color_params cp) {
+    if (override_colour) return text_colour;
+    float rgb[3] = {0, 0, 0};
+    if (!cs || !convert_colour(ctx, cs, colour, cp, rgb)) return 0;
+    auto byte = [](float v) { return ULONG(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return byte(rgb[0]) | byte(rgb[1]) << 8 | byte(rgb[2]) << 16;
+  }
+
+  // A solid colour as the driver realises it for the band (a halftone pattern on 1-bit bands).
+  host::Brush brush_of(ULONG colour) {
+    if (band.halftones && riprender::HalftoneBrushes::needed(colour))
+      if (const host::Bitmap* pattern = band.halftones->pattern(colour))
+        return host::Brush::pattern(pattern->surface(), nullptr, nullptr, so);
+    return host::Brush::solid_colour(colour, riprender::engine_format(band.format));
+  }
+
+  bool visible(const fz_rect& r) const { return !is_empty(intersect(pixels_of(r), clip_bounds())); }
+
+  void fill_path(const fz_path* path, bool even_odd, fz_matrix ctm, ULONG colour);
+  void stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, ULONG colour);
+  void push_clip(RECTL bounds);
+  void fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour);
+  void fill_image(fz_image* image, fz_matrix ctm, float alpha);
+  void fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour);
+  void clip_image_mask(fz_image* image, fz_matrix ctm);
+
+  bool begin_capture(fz_rect area);
+  void finish_capture();
+  void drop_capture();
+  const PageCache::Picture* picture(fz_image* image, fz_matrix ctm);
+};
+
+void Drawer::fill_path(const fz_path* path, bool even_odd, fz_matrix ctm, ULONG colour) {
+  PathBuilder b;
+  b.m = ctm;
+  if (!walk_path(ctx, path, b)) return fail("cannot read a path");
+  if (!b.any || !b.path.get()) return;
+  host::Brush brush = brush_of(colour);
+  POINTL origin = brush_origin();
+  check(m().fill_path(band.context, so, b.path.get(), clip(), brush.get(), &origin, kCopyPen,
+                      even_odd ? FP_ALTERNATEMODE : FP_WINDINGMODE),
+        "KoRipFillPath");
+}
+
+// Widths and dashes stay in the page's user space; the transform object takes them to the
+// band, as the engine takes a geometric pen through the world transform. A line that would be
+// thinner than a pixel is a cosmetic line, one pixel wide.
+void Drawer::stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, ULONG colour) {
+  PathBuilder b;
+  b.m = ctm;
+  if (!walk_path(ctx, path, b)) return fail("cannot read a path");
+  if (!b.path.get()) return;
+  const float expansion = fz_matrix_expansion(ctm);
+  const bool cosmetic = !(stroke->linewidth * expansion >= 1.0f);
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  host::Xform world = host::Xform::matrix(XFORML{ctm.a, ctm.b, ctm.c, ctm.d, 0, 0});
+  if (!cosmetic) {
+    la.fl = LA_GEOMETRIC;
+    la.elWidth.e = stroke->linewidth;
+    la.iJoin = stroke->linejoin == FZ_LINEJOIN_ROUND ? JOIN_ROUND
+               : stroke->linejoin == FZ_LINEJOIN_BEVEL ? JOIN_BEVEL : JOIN_MITER;
+    la.iEndCap = stroke->start_cap == FZ_LINECAP_ROUND ? ENDCAP_ROUND
+                 : stroke->start_cap == FZ_LINECAP_SQUARE ? ENDCAP_SQUARE : ENDCAP_BUTT;
+    la.eMiterLimit = stroke->miterlimit;
+  } else {
+    la.elWidth.l = 1;
+  }
+  if (stroke->dash_len > 0) {
+    float period = 0;
+    for (int k = 0; k < stroke->dash_len && k < 32; ++k) period += stroke->dash_list[k];
+    if (period > 0) {
+      la.fl |= LA_STYLED;
+      for (int k = 0; k < stroke->dash_len && k < 32; ++k) {
+        FLOAT_LONG e{};
+        // Geometric lines measure their style in world units, cosmetic ones in whole pixels.
+        if (!cosmetic) e.e = stroke->dash_list[k];
+        else e.l = std::max<LONG>(1, LONG(std::lround(stroke->dash_list[k] * expansion)));
+        style.push_back(e);
+      }
+      if (style.size() % 2) style.insert(style.end(), style.begin(), style.end());
+      la.cstyle = ULONG(style.size());
+      la.pstyle = style.data();
+      if (!cosmetic) la.elStyleState.e = stroke->dash_phase;
+      else la.elStyleState.l = LONG(std::lround(stroke->dash_phase * expansion));
+    }
+  }
+  host::Brush brush = brush_of(colour);
+  POINTL origin = brush_origin();
+  check(m().stroke_path(band.context, so, b.path.get(), clip(), world.get(), brush.get(), &origin, &la, kCopyPen),
+        "KoRipStrokePath");
+}
+
+// A clip: the rectangle `bounds`, cut by the clip below it.
+void Drawer::push_clip(RECTL bounds) {
+  RECTL r = intersect(bounds, clip_bounds());
+  if (is_empty(r)) r = RECTL{0, 0, 0, 0};
+  clips.push_back(host::Clip::rect(r));
+}
+
+void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour) {
+  for (const fz_text_span* span = text->head; span && !failed(); span = span->next) {
+    fz_font* font = span->font;
+    const bool type3 = font->t3procs != nullptr;
+    PathBuilder outlines;
+    for (int k = 0; k < span->len && !failed(); ++k) {
+      const fz_text_item& item = span->items[k];
+      if (item.gid < 0) continue;
+      fz_matrix tm = span->trm;
+      tm.e = item.x, tm.f = item.y;
+      const fz_matrix trm = fz_concat(tm, ctm);
+      if (type3) {
+        // The glyph's own drawing, run on this device; an uncoloured glyph takes the text's colour.
+        const bool coloured = font->t3flags && (font->t3flags[item.gid] & FZ_DEVFLAG_COLOR);
+        const bool was = override_colour;
+        const ULONG was_colour = text_colour;
+        if (!coloured) override_colour = true, text_colour = colour;
+        const bool ok = mupdf(ctx, [&] { fz_run_t3_glyph(ctx, font, item.gid, trm, self); });
+        override_colour = was, text_colour = was_colour;
+        if (!ok) cache.warn(std::string("cannot draw a glyph of the Type 3 font ") + font->name);
+        continue;
+      }
+      fz_path* p = glyph_outline(ctx, font, item.gid, trm);
+      if (!p) continue;
+      outlines.m = fz_identity;
+      bool ok = walk_path(ctx, p, outlines);
+      fz_drop_path(ctx, p);
+      if (!ok) cache.warn(std::string("cannot read a glyph of the font ") + font->name);
+    }
+    if (failed() || !outlines.any || !outlines.path.get()) continue;
+    host::Brush brush = brush_of(colour);
+    POINTL origin = brush_origin();
+    check(m().fill_path(band.context, so, outlines.path.get(), clip(), brush.get(), &origin, kCopyPen, FP_WINDINGMODE),
+          "KoRipFillPath");
+  }
+}
+
+// The picture of an image at the size it lands at, made once for the page.
+const PageCache::Picture* Drawer::picture(fz_image* image, fz_matrix ctm) {
+  const int w = std::max(1, int(std::lround(std::hypot(ctm.a, ctm.b))));
+  const int h = std::max(1, int(std::lround(std::hypot(ctm.c, ctm.d))));
+  const auto key = std::make_tuple(static_cast<const fz_image*>(image), w, h);
+  if (auto it = cache.pictures.find(key); it != cache.pictures.end()) return it->second.get();
+  auto& slot = cache.pictures[key];
+  cache.kept_images.push_back(fz_keep_image(ctx, image));
+  fz_pixmap* pix = image_pixels(ctx, image, ctm, false);
+  if (!pix) {
+    cache.warn("cannot decode an image; the page is drawn without it");
+    return nullptr;
+  }
+  auto pic = std::make_unique<PageCache::Picture>();
+  pic->width = pix->w, pic->height = pix->h;
+  const bool alpha = pix->alpha != 0;
+  pic->bitmap = std::make_unique<host::Bitmap>(pix->w, pix->h, alpha ? BMF_32BPP : BMF_24BPP);
+  if (!*pic->bitmap) {
+    fz_drop_pixmap(ctx, pix);
+    cache.warn("an image is too large to draw; the page is drawn without it");
+    return nullptr;
+  }
+  for (int y = 0; y < pix->h; ++y) {
+    const uint8_t* s = pix->samples + ptrdiff_t(y) * pix->stride;
+    uint8_t* d = pic->bitmap->row(y);
+    const int n = pix->n;
+    for (int x = 0; x < pix->w; ++x, s += n) {
+      *d++ = s[2], *d++ = s[1], *d++ = s[0];  // blue, green, red
+      if (alpha) *d++ = s[3];                 // premultiplied, as MuPDF keeps it
+    }
+  }
+  fz_drop_pixmap(ctx, pix);
+  slot = std::move(pic);
+  return slot.get();
+}
+
+void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
+  const PageCache::Picture* pic = picture(image, ctm);
+  if (!pic) return;
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
+  RECTL source{0, 0, pic->width, pic->height};
+  POINTL origin = brush_origin();
+  const bool has_alpha = pic->bitmap->surface()->iBitmapFormat == BMF_32BPP;
+  const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
+  if (upright) {
+    RECTL dest{LONG(std::lround(clamp_coordinate(ctm.e))), LONG(std::lround(clamp_coordinate(ctm.f))),
+               LONG(std::lround(clamp_coordinate(ctm.e + ctm.a))), LONG(std::lround(clamp_coordinate(ctm.f + ctm.d)))};
+    if (is_empty(dest)) return;
+    if (!has_alpha && alpha >= 1.0f) {
+      check(m().stretch_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, &dest,
+                            &source, nullptr, HALFTONE),
+            "KoRipStretchBlt");
+      return;
+    }
+    BLENDOBJ blend{BLENDFUNCTION{AC_SRC_OVER, 0, BYTE(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255)),
+                                 BYTE(has_alpha ? AC_SRC_ALPHA : 0)}};
+    check(m().alpha_blend(band.context, so, pic->bitmap->surface(), clip(), xlate.get(), &dest, &source, &blend),
+          "KoRipAlphaBlend");
+    return;
+  }
+  // Turned, skewed or mirrored: the parallelogram of the picture's top-left, top-right and
+  // bottom-left corners.
+  auto corner = [&](float u, float v) {
+    fz_point p = fz_transform_point_xy(u, v, ctm);
+    return host::Path::fix(clamp_coordinate(p.x), clamp_coordinate(p.y));
+  };
+  POINTFIX corners[3] = {corner(0, 0), corner(1, 0), corner(0, 1)};
+  check(m().plg_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, corners,
+                    &source, nullptr, HALFTONE),
+        "KoRipPlgBlt");
+}
+
+// The stencil sampled at every pixel centre it covers on the band (nearest sample), as a 1-bit
+// mask over its rectangle there; null when it covers nothing of `within`.
+std::unique_ptr<host::Bitmap> stencil_mask(fz_context* ctx, fz_pixmap* pix, fz_matrix ctm, RECTL within, RECTL& rect) {
+  fz_rect unit{0, 0, 1, 1};
+  rect = intersect(pixels_of(fz_transform_rect(unit, ctm)), within);
+  if (is_empty(rect)) return nullptr;
+  auto mask = std::make_unique<host::Bitmap>(rect.right - rect.left, rect.bottom - rect.top, BMF_1BPP);
+  if (!*mask) return nullptr;
+  std::memset(mask->surface()->pvBits, 0, mask->surface()->cjBits);
+  const fz_matrix inverse = fz_invert_matrix(ctm);
+  const int n = pix->n;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    uint8_t* row = mask->row(y - rect.top);
+    for (LONG x = rect.left; x < rect.right; ++x) {
+      const fz_point u = fz_transform_point_xy(float(x) + 0.5f, float(y) + 0.5f, inverse);
+      if (!(u.x >= 0 && u.x < 1 && u.y >= 0 && u.y < 1)) continue;
+      const int sx = std::min(pix->w - 1, int(u.x * float(pix->w)));
+      const int sy = std::min(pix->h - 1, int(u.y * float(pix->h)));
+      if (pix->samples[ptrdiff_t(sy) * pix->stride + ptrdiff_t(sx) * n + n - 1] >= 128) {
+        const LONG k = x - rect.left;
+        row[k >> 3] |= uint8_t(0x80u >> (k & 7));
+      }
+    }
+  }
+  (void)ctx;
+  return mask;
+}
+
+void Drawer::fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour) {
+  fz_pixmap* pix = image_pixels(ctx, image, ctm, true);
+  if (!pix) return cache.warn("cannot decode an image mask; the page is drawn without it");
+  RECTL rect{};
+  std::unique_ptr<host::Bitmap> mask = stencil_mask(ctx, pix, ctm, clip_bounds(), rect);
+  fz_drop_pixmap(ctx, pix);
+  if (!mask) return;
+  host::Brush brush = brush_of(colour);
+  POINTL origin = brush_origin(), mask_at{0, 0};
+  // Where the stencil's bit is 1 the brush (PATCOPY), elsewhere the band as it is.
+  check(m().bit_blt(band.context, so, nullptr, mask->surface(), clip(), nullptr, &rect, nullptr, &mask_at, brush.get(),
+                    &origin, 0xAAF0),
+        "KoRipBitBlt");
+}
+
+// A stencil as a clip: its rows of set pixels as rectangles.
+void Drawer::clip_image_mask(fz_image* image, fz_matrix ctm) {
+  fz_pixmap* pix = image_pixels(ctx, image, ctm, true);
+  RECTL rect{};
+  std::unique_ptr<host::Bitmap> mask = pix ? stencil_mask(ctx, pix, ctm, clip_bounds(), rect) : nullptr;
+  if (pix) fz_drop_pixmap(ctx, pix);
+  std::vector<RECTL> rects;
+  if (mask) {
+    for (LONG y = 0; y < rect.bottom - rect.top; ++y) {
+      const uint8_t* row = mask->row(y);
+      LONG x = 0;
+      const LONG w = rect.right - rect.left;
+      while (x < w) {
+        while (x < w && !(row[x >> 3] & (0x80u >> (x & 7)))) ++x;
+        const LONG start = x;
+        while (x < w && (row[x >> 3] & (0x80u >> (x & 7)))) ++x;
+        if (x > start) rects.push_back(RECTL{rect.left + start, rect.top + y, rect.left + x, rect.top + y + 1});
+      }
+    }
+  }
+  if (rects.empty()) clips.push_back(host::Clip::rect(RECTL{0, 0, 0, 0}));
+  else clips.push_back(host::Clip::complex(rects));
+}
+
+// ---- Parts drawn by MuPDF --------------------------------------------------------------------
+
+bool Drawer::begin_capture(fz_rect area) {
+  capture.active = true;
+  capture.depth = 0;
+  RECTL r = intersect(pixels_of(area), clip_bounds());
+  if (is_empty(r)) return true;  // nothing shows: the calls are taken and dropped
+  fz_irect box{int(r.left), int(r.top), int(r.right), int(r.bottom)};
+  if (!mupdf(ctx, [&] {
+        capture.pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+        fz_clear_pixmap(ctx, capture.pixmap);
+        capture.draw = fz_new_draw_device(ctx, fz_identity, capture.pixmap);
+      })) {
+    drop_capture();
+    capture.active = true;
+    fail("cannot make a pixmap for a transparency group or shading");
+    return false;
+  }
+  return true;
+}
+
+void Drawer::drop_capture() {
+  if (capture.draw) fz_drop_device(ctx, capture.draw);
+  if (capture.pixmap) fz_drop_pixmap(ctx, capture.pixmap);
+  capture = Capture{};
+}
+
+// The captured pixels (premultiplied) blended onto the band through the current clip. On 1-bit
+// bands the engine screens the blend from the target rectangle's corner: the rectangle starts
+// on the page's 16-pixel grid so that the dots run on across bands.
+void Drawer::finish_capture() {
+  fz_pixmap* pix = capture.pixmap;
+  const bool ok = !capture.draw || mupdf(ctx, [&] { fz_close_device(ctx, capture.draw); });
+  if (!pix || !ok) {
+    if (!ok) fail("MuPDF could not draw a transparency group or shading");
+    drop_capture();
+    return;
+  }
+  // The pixels with any cover.
+  LONG x0 = pix->w, x1 = -1, y0 = pix->h, y1 = -1;
+  for (int y = 0; y < pix->h; ++y) {
+    const uint8_t* s = pix->samples + ptrdiff_t(y) * pix->stride;
+    for (int x = 0; x < pix->w; ++x)
+      if (s[x * 4 + 3]) x0 = std::min<LONG>(x0, x), x1 = std::max<LONG>(x1, x), y0 = std::min<LONG>(y0, y), y1 = y;
+  }
+  if (x1 < 0) return drop_capture();
+  RECTL dest{pix->x + x0, pix->y + y0, pix->x + x1 + 1, pix->y + y1 + 1};
+  RECTL grid = dest;
+  if (band.format == riprender::BandFormat::Mono) {
+    grid.left -= ((grid.left % 16) + 16) % 16;
+    const LONG page_top = grid.top + band.top;
+    grid.top -= ((page_top % 16) + 16) % 16;
+  }
+  host::Bitmap src(grid.right - grid.left, grid.bottom - grid.top, BMF_32BPP);
+  if (!src) {
+    fail("cannot make a bitmap for a transparency group or shading");
+    return drop_capture();
+  }
+  std::memset(src.surface()->pvBits, 0, src.surface()->cjBits);
+  for (LONG y = dest.top; y < dest.bottom; ++y) {
+    const uint8_t* s = pix->samples + ptrdiff_t(y - pix->y) * pix->stride + ptrdiff_t(dest.left - pix->x) * 4;
+    uint8_t* d = src.row(y - grid.top) + (dest.left - grid.left) * 4;
+    for (LONG x = dest.left; x < dest.right; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+  }
+  drop_capture();
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
+  RECTL source{0, 0, grid.right - grid.left, grid.bottom - grid.top};
+  BLENDOBJ blend{BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+  check(m().alpha_blend(band.context, so, src.surface(), clip(), xlate.get(), &grid, &source, &blend), "KoRipAlphaBlend");
+}
+
+// ---- The device's callbacks ------------------------------------------------------------------
+
+Drawer& drawer_of(fz_device* dev) { return *reinterpret_cast<BandDevice*>(dev)->drawer; }
+
+// Runs a callback's body, keeping C++ exceptions inside it.
+template <class Body>
+void guarded(fz_device* dev, Body body) {
+  Drawer& d = drawer_of(dev);
+  if (d.failed()) return;
+  try {
+    body(d);
+  } catch (const std::bad_alloc&) {
+    d.fail("out of memory");
+  } catch (...) {
+    d.fail("unexpected error");
+  }
+}
+
+// Forwards a call to the capture's draw device; depth counts the calls that open and close.
+#define FORWARD(d, call, change)                                    \
+  do {                                                              \
+    if ((d).capture.draw && !mupdf(ctx, [&] { call; }))            \
+      (d).fail("MuPDF could not draw a transparency group or shading"); \
+    (d).capture.depth += (change);                                  \
+    if ((d).capture.depth <= 0) (d).finish_capture();               \
+  } while (0)
+
+void dev_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
+                   const float* colour, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_fill_path(ctx, d.capture.draw, path, even_odd, ctm, cs, colour, alpha, cp), 0); return; }
+    if (alpha <= 0) return;
+    if (alpha < 1) {
+      if (d.begin_capture(fz_bound_path(ctx, path, nullptr, ctm)))
+        FORWARD(d, fz_fill_path(ctx, d.capture.draw, path, even_odd, ctm, cs, colour, alpha, cp), 0);
+      return;
+    }
+    d.fill_path(path, even_odd != 0, ctm, d.colour_of(cs, colour, cp));
+  });
+}
+
+void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                     fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_stroke_path(ctx, d.capture.draw, path, stroke, ctm, cs, colour, alpha, cp), 0); return; }
+    if (alpha <= 0) return;
+    if (alpha < 1) {
+      if (d.begin_capture(fz_bound_path(ctx, path, stroke, ctm)))
+        FORWARD(d, fz_stroke_path(ctx, d.capture.draw, path, stroke, ctm, cs, colour, alpha, cp), 0);
+      return;
+    }
+    d.stroke_path(path, stroke, ctm, d.colour_of(cs, colour, cp));
+  });
+}
+
+void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_clip_path(ctx, d.capture.draw, path, even_odd, ctm, scissor), 1); return; }
+    d.push_clip(pixels_of(fz_bound_path(ctx, path, nullptr, ctm)));
+  });
+}
+
+void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                          fz_matrix ctm, fz_rect scissor) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_clip_stroke_path(ctx, d.capture.draw, path, stroke, ctm, scissor), 1); return; }
+    d.push_clip(pixels_of(fz_bound_path(ctx, path, stroke, ctm)));
+  });
+}
+
+void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                   const float* colour, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_fill_text(ctx, d.capture.draw, text, ctm, cs, colour, alpha, cp), 0); return; }
+    if (alpha <= 0) return;
+    if (alpha < 1) {
+      if (d.begin_capture(fz_bound_text(ctx, text, nullptr, ctm)))
+        FORWARD(d, fz_fill_text(ctx, d.capture.draw, text, ctm, cs, colour, alpha, cp), 0);
+      return;
+    }
+    d.fill_text(dev, text, ctm, d.colour_of(cs, colour, cp));
+  });
+}
+
+// Outlined text, and the rare clips by text and stroked text, are drawn by MuPDF.
+void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                     fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_stroke_text(ctx, d.capture.draw, text, stroke, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
+      FORWARD(d, fz_stroke_text(ctx, d.capture.draw, text, stroke, ctm, cs, colour, alpha, cp), 0);
+  });
+}
+
+void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_clip_text(ctx, d.capture.draw, text, ctm, scissor), 1); return; }
+    if (d.begin_capture(fz_bound_text(ctx, text, nullptr, ctm)))
+      FORWARD(d, fz_clip_text(ctx, d.capture.draw, text, ctm, scissor), 1);
+  });
+}
+
+void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                          fz_matrix ctm, fz_rect scissor) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_clip_stroke_text(ctx, d.capture.draw, text, stroke, ctm, scissor), 1); return; }
+    if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
+      FORWARD(d, fz_clip_stroke_text(ctx, d.capture.draw, text, stroke, ctm, scissor), 1);
+  });
+}
+
+void dev_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) FORWARD(d, fz_ignore_text(ctx, d.capture.draw, text, ctm), 0);
+  });
+}
+
+void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0); return; }
+    if (d.begin_capture(fz_bound_shade(ctx, shade, ctm)))
+      FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0);
+  });
+}
+
+fz_rect image_bounds(fz_matrix ctm) { return fz_transform_rect(fz_rect{0, 0, 1, 1}, ctm); }
+
+void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_fill_image(ctx, d.capture.draw, image, ctm, alpha, cp), 0); return; }
+    if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
+    const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
+    if (!upright && (alpha < 1 || image->mask)) {
+      if (d.begin_capture(image_bounds(ctm))) FORWARD(d, fz_fill_image(ctx, d.capture.draw, image, ctm, alpha, cp), 0);
+      return;
+    }
+    d.fill_image(image, ctm, alpha);
+  });
+}
+
+void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                         const float* colour, float alpha, fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active)
+      { FORWARD(d, fz_fill_image_mask(ctx, d.capture.draw, image, ctm, cs, colour, alpha, cp), 0); return; }
+    if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
+    if (alpha < 1) {
+      if (d.begin_capture(image_bounds(ctm)))
+        FORWARD(d, fz_fill_image_mask(ctx, d.capture.draw, image, ctm, cs, colour, alpha, cp), 0);
+      return;
+    }
+    d.fill_image_mask(image, ctm, d.colour_of(cs, colour, cp));
+  });
+}
+
+void dev_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_clip_image_mask(ctx, d.capture.draw, image, ctm, scissor), 1); return; }
+    d.clip_image_mask(image, ctm);
+  });
+}
+
+void dev_pop_clip(fz_context* ctx, fz_device* dev) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_pop_clip(ctx, d.capture.draw), -1); return; }
+    if (d.clips.size() > 1) d.clips.pop_back();
+  });
+}
+
+void dev_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                    fz_color_params cp) {
+  guarded(dev, [&](Drawer& d) {
+    if (!d.capture.active && !d.begin_capture(area)) return;
+    FORWARD(d, fz_begin_mask(ctx, d.capture.draw, area, luminosity, cs, bc, cp), 1);
+  });
+}
+
+void dev_end_mask(fz_context* ctx, fz_device* dev) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) FORWARD(d, fz_end_mask(ctx, d.capture.draw), 0);
+  });
+}
+
+// A group without transparency of its own (opaque, normal blending, not knockout) changes
+// nothing: its calls go straight to the band. Any other group is drawn by MuPDF.
+void dev_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                     int blendmode, float alpha) {
+  guarded(dev, [&](Drawer& d) {
+    if (!d.capture.active && alpha >= 1 && blendmode == FZ_BLEND_NORMAL && !knockout) {
+      ++d.passed_groups;
+      return;
+    }
+    if (!d.capture.active && !d.begin_capture(area)) return;
+    FORWARD(d, fz_begin_group(ctx, d.capture.draw, area, cs, isolated, knockout, blendmode, alpha), 1);
+  });
+}
+
+void dev_end_group(fz_context* ctx, fz_device* dev) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) { FORWARD(d, fz_end_group(ctx, d.capture.draw), -1); return; }
+    if (d.passed_groups > 0) --d.passed_groups;
+  });
+}
+
+int dev_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                   int id) {
+  int cached = 0;
+  guarded(dev, [&](Drawer& d) {
+    if (!d.capture.active && !d.begin_capture(area)) return;
+    FORWARD(d, cached = fz_begin_tile_id(ctx, d.capture.draw, area, view, xstep, ystep, ctm, id), 1);
+  });
+  return cached;
+}
+
+void dev_end_tile(fz_context* ctx, fz_device* dev) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active) FORWARD(d, fz_end_tile(ctx, d.capture.draw), -1);
+  });
+}
+
+void dev_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active && d.capture.draw) FORWARD(d, fz_render_flags(ctx, d.capture.draw, set, clear), 0);
+  });
+}
+
+void dev_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* spaces) {
+  guarded(dev, [&](Drawer& d) {
+    if (d.capture.active && d.capture.draw) FORWARD(d, fz_set_default_colorspaces(ctx, d.capture.draw, spaces), 0);
+  });
+}
+
+BandDevice* new_band_device(fz_context* ctx, Drawer* drawer) {
+  BandDevice* dev = nullptr;
+  if (!mupdf(ctx, [&] { dev = fz_new_derived_device(ctx, BandDevice); })) return nullptr;
+  dev->drawer = drawer;
+  dev->super.fill_path = dev_fill_path;
+  dev->super.stroke_path = dev_stroke_path;
+  dev->super.clip_path = dev_clip_path;
+  dev->super.clip_stroke_path = dev_clip_stroke_path;
+  dev->super.fill_text = dev_fill_text;
+  dev->super.stroke_text = dev_stroke_text;
+  dev->super.clip_text = dev_clip_text;
+  dev->super.clip_stroke_text = dev_clip_stroke_text;
+  dev->super.ignore_text = dev_ignore_text;
+  dev->super.fill_shade = dev_fill_shade;
+  dev->super.fill_image = dev_fill_image;
+  dev->super.fill_image_mask = dev_fill_image_mask;
+  dev->super.clip_image_mask = dev_clip_image_mask;
+  dev->super.pop_clip = dev_pop_clip;
+  dev->super.begin_mask = dev_begin_mask;
+  dev->super.end_mask = dev_end_mask;
+  dev->super.begin_group = dev_begin_group;
+  dev->super.end_group = dev_end_group;
+  dev->super.begin_tile = dev_begin_tile;
+  dev->super.end_tile = dev_end_tile;
+  dev->super.render_flags = dev_render_flags;
+  dev->super.set_default_colorspaces = dev_set_default_colorspaces;
+  return dev;
+}
+
+bool run_list(fz_context* ctx, fz_display_list* list, fz_device* dev, fz_matrix ctm, fz_rect scissor) {
+  return mupdf(ctx, [&] {
+    fz_run_display_list(ctx, list, dev, ctm, scissor, nullptr);
+    fz_close_device(ctx, dev);
+  });
+}
+
+}  // namespace
+
+bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix page_ctm, int page_width, const BandTarget& band,
+               PageCache& cache, std::string& error) {
+  cache.ctx = ctx;
+  Drawer drawer(ctx, band, page_width, cache);
+  BandDevice* dev = new_band_device(ctx, &drawer);
+  if (!dev) return error = "out of memory", false;
+  const fz_matrix ctm = fz_concat(page_ctm, fz_translate(0, float(-band.top)));
+  const fz_rect scissor{0, 0, float(page_width), float(drawer.area.bottom)};
+  const bool ran = run_list(ctx, list, &dev->super, ctm, scissor);
+  fz_drop_device(ctx, &dev->super);
+  if (drawer.failed()) return error = drawer.error, false;
+  if (!ran) return error = "MuPDF could not replay the page", false;
+  return true;
+}
+
+}  // namespace pdfrip
