@@ -34,17 +34,25 @@ RECTL pixels_of(const fz_rect& r) {
           LONG(std::ceil(clamp_coordinate(r.x1))), LONG(std::ceil(clamp_coordinate(r.y1)))};
 }
 
-// The figures of a MuPDF path in band pixels, through a transform.
+// A point of the page in band pixels, 28.4 fixed point. The page's coordinates are the same
+// floating-point values whatever the band: the band's top is taken off in whole pixels, so a
+// point falls on the same page pixel in every band.
+POINTFIX band_point(fz_point page, LONG top) {
+  POINTFIX p = host::Path::fix(clamp_coordinate(page.x), clamp_coordinate(page.y));
+  p.y -= top * 16;
+  return p;
+}
+
+// The figures of a MuPDF path in band pixels, through a transform to the page.
 struct PathBuilder {
+  explicit PathBuilder(LONG top) : top(top) {}
   host::Path path;
+  LONG top;
   fz_matrix m = fz_identity;
   fz_point current{0, 0};
   bool any = false;
 
-  POINTFIX at(float x, float y) {
-    fz_point p = fz_transform_point_xy(x, y, m);
-    return host::Path::fix(clamp_coordinate(p.x), clamp_coordinate(p.y));
-  }
+  POINTFIX at(float x, float y) { return band_point(fz_transform_point_xy(x, y, m), top); }
   static void move_to(fz_context*, void* arg, float x, float y) {
     auto* b = static_cast<PathBuilder*>(arg);
     b->path.move_to(b->at(x, y));
@@ -161,7 +169,7 @@ struct Capture {
 class Drawer {
  public:
   Drawer(fz_context* ctx, const BandTarget& band, int page_width, PageCache& cache)
-      : ctx(ctx), band(band), cache(cache), so(band.surface.surface()),
+      : ctx(ctx), band(band), cache(cache), so(band.surface.surface()), top(band.top),
         area{0, 0, LONG(page_width), band.surface.surface()->sizlBitmap.cy} {
     clips.push_back(host::Clip::rect(area));
   }
@@ -171,7 +179,8 @@ class Drawer {
   const BandTarget& band;
   PageCache& cache;
   SURFOBJ* so;
-  RECTL area;  // the band surface
+  LONG top;    // the page row of the band surface's first row
+  RECTL area;  // the band surface, band pixels
   std::vector<host::Clip> clips;
   Capture capture;
   int passed_groups = 0;  // groups drawn straight onto the band (no alpha, no blend mode)
@@ -209,13 +218,16 @@ class Drawer {
     return host::Brush::solid_colour(colour, riprender::engine_format(band.format));
   }
 
-  bool visible(const fz_rect& r) const { return !is_empty(intersect(pixels_of(r), clip_bounds())); }
+  // A rectangle of page pixels in band pixels.
+  RECTL on_band(RECTL r) const { return {r.left, r.top - top, r.right, r.bottom - top}; }
+  bool visible(const fz_rect& r) const { return !is_empty(intersect(on_band(pixels_of(r)), clip_bounds())); }
 
   void fill_path(const fz_path* path, bool even_odd, fz_matrix ctm, ULONG colour);
   void stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, ULONG colour);
   void push_clip(RECTL bounds);
   void fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour);
   void fill_image(fz_image* image, fz_matrix ctm, float alpha);
+  bool gradient(fz_shade* shade, fz_matrix ctm, fz_color_params cp);
   void fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour);
   void clip_image_mask(fz_image* image, fz_matrix ctm);
 
@@ -226,7 +238,7 @@ class Drawer {
 };
 
 void Drawer::fill_path(const fz_path* path, bool even_odd, fz_matrix ctm, ULONG colour) {
-  PathBuilder b;
+  PathBuilder b(top);
   b.m = ctm;
   if (!walk_path(ctx, path, b)) return fail("cannot read a path");
   if (!b.any || !b.path.get()) return;
@@ -241,7 +253,7 @@ void Drawer::fill_path(const fz_path* path, bool even_odd, fz_matrix ctm, ULONG 
 // band, as the engine takes a geometric pen through the world transform. A line that would be
 // thinner than a pixel is a cosmetic line, one pixel wide.
 void Drawer::stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, ULONG colour) {
-  PathBuilder b;
+  PathBuilder b(top);
   b.m = ctm;
   if (!walk_path(ctx, path, b)) return fail("cannot read a path");
   if (!b.path.get()) return;
@@ -297,7 +309,7 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
   for (const fz_text_span* span = text->head; span && !failed(); span = span->next) {
     fz_font* font = span->font;
     const bool type3 = font->t3procs != nullptr;
-    PathBuilder outlines;
+    PathBuilder outlines(top);
     for (int k = 0; k < span->len && !failed(); ++k) {
       const fz_text_item& item = span->items[k];
       if (item.gid < 0) continue;
@@ -375,8 +387,9 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
   const bool has_alpha = pic->bitmap->surface()->iBitmapFormat == BMF_32BPP;
   const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
   if (upright) {
-    RECTL dest{LONG(std::lround(clamp_coordinate(ctm.e))), LONG(std::lround(clamp_coordinate(ctm.f))),
-               LONG(std::lround(clamp_coordinate(ctm.e + ctm.a))), LONG(std::lround(clamp_coordinate(ctm.f + ctm.d)))};
+    RECTL dest = on_band(RECTL{LONG(std::lround(clamp_coordinate(ctm.e))), LONG(std::lround(clamp_coordinate(ctm.f))),
+                               LONG(std::lround(clamp_coordinate(ctm.e + ctm.a))),
+                               LONG(std::lround(clamp_coordinate(ctm.f + ctm.d)))});
     if (is_empty(dest)) return;
     if (!has_alpha && alpha >= 1.0f) {
       check(m().stretch_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, &dest,
@@ -392,10 +405,7 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
   }
   // Turned, skewed or mirrored: the parallelogram of the picture's top-left, top-right and
   // bottom-left corners.
-  auto corner = [&](float u, float v) {
-    fz_point p = fz_transform_point_xy(u, v, ctm);
-    return host::Path::fix(clamp_coordinate(p.x), clamp_coordinate(p.y));
-  };
+  auto corner = [&](float u, float v) { return band_point(fz_transform_point_xy(u, v, ctm), top); };
   POINTFIX corners[3] = {corner(0, 0), corner(1, 0), corner(0, 1)};
   check(m().plg_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, corners,
                     &source, nullptr, HALFTONE),
@@ -403,8 +413,9 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
 }
 
 // The stencil sampled at every pixel centre it covers on the band (nearest sample), as a 1-bit
-// mask over its rectangle there; null when it covers nothing of `within`.
-std::unique_ptr<host::Bitmap> stencil_mask(fz_context* ctx, fz_pixmap* pix, fz_matrix ctm, RECTL within, RECTL& rect) {
+// mask over its rectangle there; null when it covers nothing of `within`. Rectangles are in
+// page pixels.
+std::unique_ptr<host::Bitmap> stencil_mask(fz_pixmap* pix, fz_matrix ctm, RECTL within, RECTL& rect) {
   fz_rect unit{0, 0, 1, 1};
   rect = intersect(pixels_of(fz_transform_rect(unit, ctm)), within);
   if (is_empty(rect)) return nullptr;
@@ -426,7 +437,6 @@ std::unique_ptr<host::Bitmap> stencil_mask(fz_context* ctx, fz_pixmap* pix, fz_m
       }
     }
   }
-  (void)ctx;
   return mask;
 }
 
@@ -434,9 +444,11 @@ void Drawer::fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour) {
   fz_pixmap* pix = image_pixels(ctx, image, ctm, true);
   if (!pix) return cache.warn("cannot decode an image mask; the page is drawn without it");
   RECTL rect{};
-  std::unique_ptr<host::Bitmap> mask = stencil_mask(ctx, pix, ctm, clip_bounds(), rect);
+  const RECTL bounds = clip_bounds();
+  std::unique_ptr<host::Bitmap> mask = stencil_mask(pix, ctm, {bounds.left, bounds.top + top, bounds.right, bounds.bottom + top}, rect);
   fz_drop_pixmap(ctx, pix);
   if (!mask) return;
+  rect = on_band(rect);
   host::Brush brush = brush_of(colour);
   POINTL origin = brush_origin(), mask_at{0, 0};
   // Where the stencil's bit is 1 the brush (PATCOPY), elsewhere the band as it is.
@@ -449,8 +461,11 @@ void Drawer::fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour) {
 void Drawer::clip_image_mask(fz_image* image, fz_matrix ctm) {
   fz_pixmap* pix = image_pixels(ctx, image, ctm, true);
   RECTL rect{};
-  std::unique_ptr<host::Bitmap> mask = pix ? stencil_mask(ctx, pix, ctm, clip_bounds(), rect) : nullptr;
+  const RECTL bounds = clip_bounds();
+  std::unique_ptr<host::Bitmap> mask =
+      pix ? stencil_mask(pix, ctm, {bounds.left, bounds.top + top, bounds.right, bounds.bottom + top}, rect) : nullptr;
   if (pix) fz_drop_pixmap(ctx, pix);
+  rect = on_band(rect);
   std::vector<RECTL> rects;
   if (mask) {
     for (LONG y = 0; y < rect.bottom - rect.top; ++y) {
@@ -469,14 +484,66 @@ void Drawer::clip_image_mask(fz_image* image, fz_matrix ctm) {
   else clips.push_back(host::Clip::complex(rects));
 }
 
+// An axial shading whose axis runs along a side of the page and whose colours run evenly from
+// one end to the other, as the engine's two-vertex gradient: between the ends of the axis, and
+// beyond them in the end colours where the shading extends. False when the shading is not of
+// that kind (MuPDF draws it then).
+bool Drawer::gradient(fz_shade* shade, fz_matrix ctm, fz_color_params cp) {
+  if (shade->type != FZ_LINEAR || !shade->use_function || !m().gradient_fill) return false;
+  const fz_matrix mx = fz_concat(shade->matrix, ctm);
+  if (std::fabs(mx.b) > 1e-4f || std::fabs(mx.c) > 1e-4f) return false;
+  const float* from = shade->u.l_or_r.coords[0];
+  const float* to = shade->u.l_or_r.coords[1];
+  const bool across = std::fabs(from[1] - to[1]) < 1e-6f, down = std::fabs(from[0] - to[0]) < 1e-6f;
+  if (across == down) return false;
+  const int n = fz_colorspace_n(ctx, shade->colorspace);
+  for (int i = 1; i < 255; ++i)
+    for (int c = 0; c < n; ++c) {
+      const float even = shade->function[0][c] + (shade->function[255][c] - shade->function[0][c]) * float(i) / 255;
+      if (std::fabs(shade->function[i][c] - even) > 1.0f / 512) return false;
+    }
+  ULONG ends[2] = {colour_of(shade->colorspace, shade->function[0], cp), colour_of(shade->colorspace, shade->function[255], cp)};
+  const fz_point a = fz_transform_point_xy(from[0], from[1], mx), b = fz_transform_point_xy(to[0], to[1], mx);
+  // Where the shading may paint, in band pixels: its box (when it has one) within the clip.
+  RECTL where = clip_bounds();
+  if (!fz_is_infinite_rect(shade->bbox)) where = intersect(where, on_band(pixels_of(fz_transform_rect(shade->bbox, mx))));
+  if (is_empty(where)) return true;
+  // The ends of the axis in whole pixels along it, first the lower.
+  LONG lo = LONG(std::lround(clamp_coordinate(across ? a.x : a.y))), hi = LONG(std::lround(clamp_coordinate(across ? b.x : b.y)));
+  bool extend[2] = {shade->u.l_or_r.extend[0] != 0, shade->u.l_or_r.extend[1] != 0};
+  if (!across) lo -= top, hi -= top;
+  if (lo > hi) std::swap(lo, hi), std::swap(ends[0], ends[1]), std::swap(extend[0], extend[1]);
+  const LONG first = across ? where.left : where.top, last = across ? where.right : where.bottom;
+  auto vertex = [](LONG x, LONG y, ULONG c) {
+    return TRIVERTEX{x, y, COLOR16((c & 0xFF) * 257), COLOR16((c >> 8 & 0xFF) * 257), COLOR16((c >> 16 & 0xFF) * 257), 0xFFFF};
+  };
+  POINTL origin = brush_origin();
+  // One run of the axis, [u0, u1), from colour c0 to c1.
+  auto run = [&](LONG u0, LONG u1, ULONG c0, ULONG c1) {
+    u0 = std::max(u0, first), u1 = std::min(u1, last);
+    if (u0 >= u1 || failed()) return;
+    RECTL r = across ? RECTL{u0, where.top, u1, where.bottom} : RECTL{where.left, u0, where.right, u1};
+    TRIVERTEX v[2] = {vertex(r.left, r.top, c0), vertex(r.right, r.bottom, c1)};
+    GRADIENT_RECT mesh{0, 1};
+    check(m().gradient_fill(band.context, so, clip(), nullptr, v, 2, &mesh, 1, &r, &origin,
+                            across ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V),
+          "KoRipGradientFill");
+  };
+  if (extend[0]) run(first, lo, ends[0], ends[0]);
+  if (hi > lo) run(lo, hi, ends[0], ends[1]);
+  if (extend[1]) run(hi, last, ends[1], ends[1]);
+  return true;
+}
+
 // ---- Parts drawn by MuPDF --------------------------------------------------------------------
 
 bool Drawer::begin_capture(fz_rect area) {
   capture.active = true;
   capture.depth = 0;
-  RECTL r = intersect(pixels_of(area), clip_bounds());
+  RECTL r = intersect(on_band(pixels_of(area)), clip_bounds());
   if (is_empty(r)) return true;  // nothing shows: the calls are taken and dropped
-  fz_irect box{int(r.left), int(r.top), int(r.right), int(r.bottom)};
+  // MuPDF draws in page pixels.
+  fz_irect box{int(r.left), int(r.top + top), int(r.right), int(r.bottom + top)};
   if (!mupdf(ctx, [&] {
         capture.pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
         fz_clear_pixmap(ctx, capture.pixmap);
@@ -515,7 +582,8 @@ void Drawer::finish_capture() {
       if (s[x * 4 + 3]) x0 = std::min<LONG>(x0, x), x1 = std::max<LONG>(x1, x), y0 = std::min<LONG>(y0, y), y1 = y;
   }
   if (x1 < 0) return drop_capture();
-  RECTL dest{pix->x + x0, pix->y + y0, pix->x + x1 + 1, pix->y + y1 + 1};
+  const LONG px = pix->x, py = pix->y - top;  // the pixmap's corner in band pixels
+  RECTL dest{px + x0, py + y0, px + x1 + 1, py + y1 + 1};
   RECTL grid = dest;
   if (band.format == riprender::BandFormat::Mono) {
     grid.left -= ((grid.left % 16) + 16) % 16;
@@ -529,7 +597,7 @@ void Drawer::finish_capture() {
   }
   std::memset(src.surface()->pvBits, 0, src.surface()->cjBits);
   for (LONG y = dest.top; y < dest.bottom; ++y) {
-    const uint8_t* s = pix->samples + ptrdiff_t(y - pix->y) * pix->stride + ptrdiff_t(dest.left - pix->x) * 4;
+    const uint8_t* s = pix->samples + ptrdiff_t(y - py) * pix->stride + ptrdiff_t(dest.left - px) * 4;
     uint8_t* d = src.row(y - grid.top) + (dest.left - grid.left) * 4;
     for (LONG x = dest.left; x < dest.right; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
   }
@@ -598,7 +666,7 @@ void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
 void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_clip_path(ctx, d.capture.draw, path, even_odd, ctm, scissor), 1); return; }
-    d.push_clip(pixels_of(fz_bound_path(ctx, path, nullptr, ctm)));
+    d.push_clip(d.on_band(pixels_of(fz_bound_path(ctx, path, nullptr, ctm))));
   });
 }
 
@@ -606,7 +674,7 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_clip_stroke_path(ctx, d.capture.draw, path, stroke, ctm, scissor), 1); return; }
-    d.push_clip(pixels_of(fz_bound_path(ctx, path, stroke, ctm)));
+    d.push_clip(d.on_band(pixels_of(fz_bound_path(ctx, path, stroke, ctm))));
   });
 }
 
@@ -660,6 +728,7 @@ void dev_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_ma
 void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0); return; }
+    if (alpha >= 1 && d.gradient(shade, ctm, cp)) return;
     if (d.begin_capture(fz_bound_shade(ctx, shade, ctm)))
       FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0);
   });
@@ -816,9 +885,9 @@ bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix page_ctm, int p
   Drawer drawer(ctx, band, page_width, cache);
   BandDevice* dev = new_band_device(ctx, &drawer);
   if (!dev) return error = "out of memory", false;
-  const fz_matrix ctm = fz_concat(page_ctm, fz_translate(0, float(-band.top)));
-  const fz_rect scissor{0, 0, float(page_width), float(drawer.area.bottom)};
-  const bool ran = run_list(ctx, list, &dev->super, ctm, scissor);
+  // Page coordinates throughout; the band's rows as the scissor.
+  const fz_rect scissor{0, float(band.top), float(page_width), float(band.top + drawer.area.bottom)};
+  const bool ran = run_list(ctx, list, &dev->super, page_ctm, scissor);
   fz_drop_device(ctx, &dev->super);
   if (drawer.failed()) return error = drawer.error, false;
   if (!ran) return error = "MuPDF could not replay the page", false;

@@ -15,8 +15,9 @@
 //                               tiling patterns are drawn by MuPDF's own draw device into a
 //                               pixmap of their part of the band, then KoRipAlphaBlend
 //
-// The band is addressed in its own pixels: the display list is replayed with the page transform
-// moved up by the band's first row, so every callback's coordinates are already band pixels.
+// The display list is replayed in page pixels, with the band's rows as the scissor; points are
+// taken to the band by whole rows in fixed point, so a page point falls on the same pixel
+// whatever the band height.
 #pragma once
 
 #include <map>

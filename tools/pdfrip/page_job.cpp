@@ -27,7 +27,7 @@ std::optional<PageScript> stamp_script(const JobOptions& o, const PageList& page
   json script;
   script["page"] = {{"size", std::to_string(w) + "x" + std::to_string(h)},
                     {"resolution", o.resolution},
-                    {"band_height", o.band_height},
+                    {"band_height", o.band_height > 0 ? json(o.band_height) : json("page")},
                     {"format", riprender::format_name(o.format)}};
   script["driver"] = {{"thin_line_mode", o.settings.thin_lines},
                       {"text_mode", o.settings.embolden_points > 0 ? 1 : 0},
