@@ -19,6 +19,8 @@ constexpr MIX kCopyPen = 0x0D0D;
 // Coordinates are kept inside what 28.4 fixed point holds with room to spare; anything this far
 // off the band is never drawn.
 constexpr float kFarAway = 1 << 24;
+// Rows of the page stripes shadings are drawn in.
+constexpr LONG kShadeStripe = 256;
 
 float clamp_coordinate(float v) { return std::isfinite(v) ? std::clamp(v, -kFarAway, kFarAway) : 0.0f; }
 
@@ -232,6 +234,9 @@ class Drawer {
   void clip_image_mask(fz_image* image, fz_matrix ctm);
 
   bool begin_capture(fz_rect area);
+  void seed(fz_pixmap* pix) const;
+  void blend_pixels(const fz_pixmap* pix);
+  void fill_shade(fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp);
   void finish_capture();
   void drop_capture();
   const PageCache::Picture* picture(fz_image* image, fz_matrix ctm);
@@ -546,7 +551,7 @@ bool Drawer::begin_capture(fz_rect area) {
   fz_irect box{int(r.left), int(r.top + top), int(r.right), int(r.bottom + top)};
   if (!mupdf(ctx, [&] {
         capture.pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
-        fz_clear_pixmap(ctx, capture.pixmap);
+        seed(capture.pixmap);
         capture.draw = fz_new_draw_device(ctx, fz_identity, capture.pixmap);
       })) {
     drop_capture();
@@ -557,15 +562,34 @@ bool Drawer::begin_capture(fz_rect area) {
   return true;
 }
 
+// The band under the pixmap, opaque: blend modes, groups that are not isolated and soft masks
+// see what is already drawn. On 1-bit bands each dot is black or white.
+void Drawer::seed(fz_pixmap* pix) const {
+  const SURFOBJ* band_so = so;
+  for (int y = 0; y < pix->h; ++y) {
+    uint8_t* d = pix->samples + ptrdiff_t(y) * pix->stride;
+    const auto* row = static_cast<const uint8_t*>(band_so->pvScan0) + ptrdiff_t(pix->y - top + y) * band_so->lDelta;
+    for (int x = pix->x; x < pix->x + pix->w; ++x, d += 4) {
+      switch (band.format) {
+        case riprender::BandFormat::Mono: d[0] = d[1] = d[2] = (row[x >> 3] & (0x80u >> (x & 7))) ? 255 : 0; break;
+        case riprender::BandFormat::Grey: d[0] = d[1] = d[2] = row[x]; break;
+        default: d[0] = row[3 * x], d[1] = row[3 * x + 1], d[2] = row[3 * x + 2]; break;
+      }
+      d[3] = 255;
+    }
+  }
+}
+
 void Drawer::drop_capture() {
   if (capture.draw) fz_drop_device(ctx, capture.draw);
   if (capture.pixmap) fz_drop_pixmap(ctx, capture.pixmap);
   capture = Capture{};
 }
 
-// The captured pixels (premultiplied) blended onto the band through the current clip. On 1-bit
-// bands the engine screens the blend from the target rectangle's corner: the rectangle starts
-// on the page's 16-pixel grid so that the dots run on across bands.
+// The captured pixels blended back onto the band through the current clip (they are opaque, the
+// band's own pixels where nothing was drawn). On 1-bit bands the engine screens the blend from
+// the target rectangle's corner: the rectangle starts on the page's 16-pixel grid so that the
+// dots run on across bands; dots the part left as they were come back unchanged.
 void Drawer::finish_capture() {
   fz_pixmap* pix = capture.pixmap;
   const bool ok = !capture.draw || mupdf(ctx, [&] { fz_close_device(ctx, capture.draw); });
@@ -574,15 +598,24 @@ void Drawer::finish_capture() {
     drop_capture();
     return;
   }
-  // The pixels with any cover.
-  LONG x0 = pix->w, x1 = -1, y0 = pix->h, y1 = -1;
-  for (int y = 0; y < pix->h; ++y) {
-    const uint8_t* s = pix->samples + ptrdiff_t(y) * pix->stride;
-    for (int x = 0; x < pix->w; ++x)
-      if (s[x * 4 + 3]) x0 = std::min<LONG>(x0, x), x1 = std::max<LONG>(x1, x), y0 = std::min<LONG>(y0, y), y1 = y;
-  }
-  if (x1 < 0) return drop_capture();
+  blend_pixels(pix);
+  drop_capture();
+}
+
+// A pixmap of page pixels (premultiplied) blended onto the band through the current clip: the
+// part of it on the band's rows, cut to its covered pixels. On 1-bit bands the engine screens
+// the blend from the target rectangle's corner: the rectangle starts on the page's 16-pixel grid
+// so that the dots run on across bands; dots under opaque black or white come back unchanged.
+void Drawer::blend_pixels(const fz_pixmap* pix) {
   const LONG px = pix->x, py = pix->y - top;  // the pixmap's corner in band pixels
+  const LONG first = std::max<LONG>(0, -py), last = std::min<LONG>(pix->h, area.bottom - py);
+  LONG x0 = pix->w, x1 = -1, y0 = last, y1 = -1;
+  for (LONG y = first; y < last; ++y) {
+    const uint8_t* s = pix->samples + ptrdiff_t(y) * pix->stride;
+    for (LONG x = 0; x < pix->w; ++x)
+      if (s[x * 4 + 3]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = y;
+  }
+  if (x1 < 0) return;
   RECTL dest{px + x0, py + y0, px + x1 + 1, py + y1 + 1};
   RECTL grid = dest;
   if (band.format == riprender::BandFormat::Mono) {
@@ -591,21 +624,46 @@ void Drawer::finish_capture() {
     grid.top -= ((page_top % 16) + 16) % 16;
   }
   host::Bitmap src(grid.right - grid.left, grid.bottom - grid.top, BMF_32BPP);
-  if (!src) {
-    fail("cannot make a bitmap for a transparency group or shading");
-    return drop_capture();
-  }
+  if (!src) return fail("cannot make a bitmap for a transparency group or shading");
   std::memset(src.surface()->pvBits, 0, src.surface()->cjBits);
   for (LONG y = dest.top; y < dest.bottom; ++y) {
     const uint8_t* s = pix->samples + ptrdiff_t(y - py) * pix->stride + ptrdiff_t(dest.left - px) * 4;
     uint8_t* d = src.row(y - grid.top) + (dest.left - grid.left) * 4;
     for (LONG x = dest.left; x < dest.right; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
   }
-  drop_capture();
   host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
   RECTL source{0, 0, grid.right - grid.left, grid.bottom - grid.top};
   BLENDOBJ blend{BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
   check(m().alpha_blend(band.context, so, src.surface(), clip(), xlate.get(), &grid, &source, &blend), "KoRipAlphaBlend");
+}
+
+// A shading MuPDF draws. How MuPDF cuts a shading into pieces depends on the area it draws in,
+// so the area is fixed by the page rather than the band: stripes of kShadeStripe page rows, as
+// wide as the shading (within the page), each drawn whole and its rows on the band blended on.
+void Drawer::fill_shade(fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
+  fz_rect bounds{};
+  if (!mupdf(ctx, [&] { bounds = fz_bound_shade(ctx, shade, ctm); })) return fail("cannot read a shading");
+  const RECTL reach = intersect(pixels_of(bounds), RECTL{0, 0, area.right, LONG(kFarAway)});
+  const RECTL shown = intersect(on_band(reach), clip_bounds());
+  if (is_empty(shown)) return;
+  const LONG from = (shown.top + top) / kShadeStripe * kShadeStripe, to = shown.bottom + top;
+  for (LONG stripe = from; stripe < to && !failed(); stripe += kShadeStripe) {
+    const fz_irect box{int(reach.left), int(std::max(stripe, reach.top)), int(reach.right),
+                       int(std::min(stripe + kShadeStripe, reach.bottom))};
+    fz_pixmap* pix = nullptr;
+    fz_device* draw = nullptr;
+    const bool ok = mupdf(ctx, [&] {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+      fz_clear_pixmap(ctx, pix);
+      draw = fz_new_draw_device(ctx, fz_identity, pix);
+      fz_fill_shade(ctx, draw, shade, ctm, alpha, cp);
+      fz_close_device(ctx, draw);
+    });
+    if (draw) fz_drop_device(ctx, draw);
+    if (ok) blend_pixels(pix);
+    else fail("MuPDF could not draw a shading");
+    if (pix) fz_drop_pixmap(ctx, pix);
+  }
 }
 
 // ---- The device's callbacks ------------------------------------------------------------------
@@ -729,8 +787,7 @@ void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix 
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0); return; }
     if (alpha >= 1 && d.gradient(shade, ctm, cp)) return;
-    if (d.begin_capture(fz_bound_shade(ctx, shade, ctm)))
-      FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0);
+    d.fill_shade(shade, ctm, alpha, cp);
   });
 }
 
@@ -764,10 +821,13 @@ void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
   });
 }
 
+// A stencil of one bit clips by its rectangles; a soft mask (an image's SMask) makes what it
+// clips a part drawn by MuPDF.
 void dev_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_clip_image_mask(ctx, d.capture.draw, image, ctm, scissor), 1); return; }
-    d.clip_image_mask(image, ctm);
+    if (!d.capture.active && image->bpc == 1) return d.clip_image_mask(image, ctm);
+    if (!d.capture.active && !d.begin_capture(image_bounds(ctm))) return;
+    FORWARD(d, fz_clip_image_mask(ctx, d.capture.draw, image, ctm, scissor), 1);
   });
 }
 
