@@ -321,6 +321,9 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
       fz_matrix tm = span->trm;
       tm.e = item.x, tm.f = item.y;
       const fz_matrix trm = fz_concat(tm, ctm);
+      // A span runs over many bands: only the glyphs that reach this one are drawn.
+      fz_rect box{};
+      if (!mupdf(ctx, [&] { box = fz_bound_glyph(ctx, font, item.gid, trm); }) || !visible(box)) continue;
       if (type3) {
         // The glyph's own drawing, run on this device; an uncoloured glyph takes the text's colour.
         const bool coloured = font->t3flags && (font->t3flags[item.gid] & FZ_DEVFLAG_COLOR);
