@@ -13,6 +13,7 @@ import hashlib
 import io
 import math
 import os
+import re
 import struct
 import sys
 import zlib
@@ -23,6 +24,7 @@ from fontTools.ttLib import TTFont
 LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 URW_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
 URW_T1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1"
+NAMES = dict(zip("0123456789", ("zero one two three four five six seven eight nine").split()))
 URW_AFM = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm"
 
 SIZE = 170  # points, about 60 mm
@@ -218,8 +220,40 @@ def cff_font(pdf, text):
                    f"/Encoding /WinAnsiEncoding /FontDescriptor {desc} 0 R >>")
 
 
-def type1_font(pdf):
-    """The whole Type 1 program (its cleartext part, binary eexec part and trailer of zeros)."""
+def eexec(data, decrypt):
+    """The Type 1 eexec cipher (key 55665) either way."""
+    r, out = 55665, bytearray()
+    for byte in data:
+        plain = byte ^ (r >> 8)
+        cipher = byte if decrypt else plain
+        r = ((cipher + r) * 52845 + 22719) & 0xFFFF
+        out.append(plain)
+    return bytes(out)
+
+
+def subset_type1_charstrings(private, keep):
+    """The decrypted private part with only the charstrings named in `keep` (and .notdef)."""
+    start = private.index(b"/CharStrings")
+    head = re.match(rb"/CharStrings (\d+) dict dup begin\s*", private[start:])
+    pos = start + head.end()
+    kept = []
+    entry = re.compile(rb"/(\S+) (\d+) (\S+) ")
+    while True:
+        m = entry.match(private, pos)
+        if not m:
+            break
+        data_end = m.end() + int(m.group(2))
+        tail = re.match(rb" *(\S+)\s*", private[data_end:])
+        if m.group(1) in keep or m.group(1) == b".notdef":
+            kept.append(private[pos:data_end + tail.end()])
+        pos = data_end + tail.end()
+    return (private[:start] + b"/CharStrings %d dict dup begin\n" % len(kept) + b"".join(kept) +
+            private[pos:])
+
+
+def type1_font(pdf, text):
+    """The Type 1 program (cleartext part, binary eexec part, trailer of zeros) with only the
+    charstrings `text` needs; its subroutines are all kept."""
     raw = open(URW_T1, "rb").read()
     clear_end = raw.index(b"eexec") + len(b"eexec")
     while raw[clear_end:clear_end + 1] in (b"\r", b"\n"):
@@ -228,9 +262,9 @@ def type1_font(pdf):
     zeros_start = trailer
     while raw[zeros_start - 1:zeros_start] in (b"0", b"\r", b"\n"):
         zeros_start -= 1
-    encrypted = raw[clear_end:zeros_start]
-    if all(c in b"0123456789abcdefABCDEF\r\n\t " for c in encrypted[:64]):
-        encrypted = bytes.fromhex(encrypted.decode().replace("\r", "").replace("\n", ""))
+    names = {b"space"} | {NAMES.get(ch, ch).encode() for ch in text if ch != " "}
+    private = subset_type1_charstrings(eexec(raw[clear_end:zeros_start], True), names)
+    encrypted = eexec(private, False)
     program = raw[:clear_end] + encrypted + raw[zeros_start:]
     ref = pdf.stream(f"/Length1 {clear_end} /Length2 {len(encrypted)} /Length3 {len(raw) - zeros_start}", program)
     widths, bbox = {}, [0, 0, 1000, 1000]
@@ -242,8 +276,8 @@ def type1_font(pdf):
             code = int(fields["C"])
             if 32 <= code <= 126:
                 widths[code] = round(float(fields["WX"]))
-    desc = descriptor(pdf, "NimbusRoman-Regular", bbox, "FontFile", ref, flags=34)
-    return pdf.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FirstChar 32 "
+    desc = descriptor(pdf, "MVAAAC+NimbusRoman-Regular", bbox, "FontFile", ref, flags=34)
+    return pdf.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /MVAAAC+NimbusRoman-Regular /FirstChar 32 "
                    f"/LastChar 126 /Widths [{' '.join(str(widths.get(c, 0)) for c in range(32, 127))}] "
                    f"/FontDescriptor {desc} 0 R >>")
 
@@ -358,7 +392,7 @@ def page_cff(pdf):
 
 
 def page_type1(pdf):
-    f = type1_font(pdf)
+    f = type1_font(pdf, TEXT + " Grey")
     return ("BT /F1 18 Tf 10 120 Td (Morvane bands) Tj 0.1 0.5 0.2 rg 0 -40 Td (0123 Grey) Tj "
             "0.55 g /F1 30 Tf 0 -50 Td (Morvane) Tj ET", f"/Font << /F1 {f} 0 R >>")
 
