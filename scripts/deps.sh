@@ -9,6 +9,9 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libmupdf-dev mupdf-tools
   nlohmann-json3-dev libpixman-1-dev
+  # PDF pages: mutool is the tests' reference and, with Ghostscript and time, the bench's peer;
+  # the PDF fixtures' generator subsets fonts with fonttools
+  mupdf-tools ghostscript time python3-fonttools fonts-urw-base35
 )
 
 missing=()
