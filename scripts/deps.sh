@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build ccache g++ clang libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libmupdf-dev mupdf-tools
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libmupdf-dev
   nlohmann-json3-dev libpixman-1-dev
   # PDF pages: mutool is the tests' reference and, with Ghostscript and time, the bench's peer;
   # the PDF fixtures' generator subsets fonts with fonttools

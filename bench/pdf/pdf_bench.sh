@@ -7,8 +7,7 @@
 #
 #   bench/pdf/pdf_bench.sh PDFRIP [CACHE]
 #
-#   PDFRIP      the pdfrip program (the build's bin/pdfrip); tests/pdf/mutool_as_pdfrip.sh stands
-#               in for it to check this script
+#   PDFRIP      the pdfrip program (the build's bin/pdfrip)
 #   CACHE       where fetch.sh keeps the documents (its default when left out)
 #   RUNS        runs of each command, the best kept (default 3)
 #   BAND_ROWS   pdfrip's and mutool's band height (default 128)
