@@ -111,6 +111,39 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
   return registry().add(&impl->so, impl);
 }
 
+StringImpl* create_glyph_string(FONTOBJ* fo, std::vector<HGLYPH> glyphs, std::vector<POINTL> origins) {
+  FontImpl* font = find_font(fo);
+  if (!font || glyphs.size() != origins.size()) return nullptr;
+  auto s = std::unique_ptr<StringImpl>(new (std::nothrow) StringImpl);
+  if (!s) return nullptr;
+  s->glyphs.reserve(glyphs.size());
+  Box ink;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    GLYPHPOS gp{};
+    gp.hg = glyphs[i];
+    gp.ptl = origins[i];
+    const Glyph* g = font_glyph(*font, gp.hg);
+    if (g && g->rendered) {
+      gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
+      const GLYPHBITS* gb = g->def.pgb;
+      int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
+      ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
+    }
+    s->glyphs.push_back(gp);
+  }
+  STROBJ& so = s->so;
+  so.cGlyphs = ULONG(s->glyphs.size());
+  so.pgp = s->glyphs.empty() ? nullptr : s->glyphs.data();
+  so.pwszOrg = nullptr;
+  so.ulCharInc = 0;
+  so.flAccel = 0;  // placed by the caller
+  so.rclBkGround = ink.empty() ? RECTL{0, 0, 0, 0}
+                               : RECTL{clamp_long(ink.left), clamp_long(ink.top), clamp_long(ink.right),
+                                       clamp_long(ink.bottom)};
+  StringImpl* impl = s.release();
+  return registry().add(&impl->so, impl);
+}
+
 void delete_string(STROBJ* so) { registry().remove(so); }
 
 StringImpl* find_string(const STROBJ* so) {
