@@ -87,6 +87,12 @@ class Clip {
   static Clip trivial();
   static Clip rect(const RECTL& r);
   static Clip complex(const std::vector<RECTL>& rects);
+  // The pixels whose centres the path covers (the fill rule of EngFillPath: even-odd or
+  // winding) within `within`, as disjoint rectangles with identical rows joined; one rectangle
+  // gives a DC_RECT clip, none a clip that lets nothing through (DC_RECT, empty bounds).
+  static Clip from_path(PATHOBJ* path, bool even_odd, const RECTL& within);
+  // What both clips let through, as a new clip (trivial only when both are).
+  static Clip intersect(const Clip& a, const Clip& b);
 
   CLIPOBJ* get() const { return impl_ ? &impl_->co : nullptr; }
   const std::vector<RECTL>& rectangles() const { return impl_->rects; }
