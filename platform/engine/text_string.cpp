@@ -47,6 +47,16 @@ struct Box {
   bool empty() const { return left >= right || top >= bottom; }
 };
 
+// Hands the glyph's bitmap to its position and adds the bitmap's pixels to the ink box; a glyph
+// without a bitmap adds nothing.
+void attach_bitmap(GLYPHPOS& gp, const Glyph* g, Box& ink) {
+  if (!g || !g->rendered) return;
+  gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
+  const GLYPHBITS* gb = g->def.pgb;
+  int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
+  ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
+}
+
 }  // namespace
 
 StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin) {
@@ -70,12 +80,7 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
     GLYPHPOS gp{};
     gp.hg = hg;
     gp.ptl = POINTL{clamp_long(x), clamp_long(y)};
-    if (g && g->rendered) {
-      gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
-      const GLYPHBITS* gb = g->def.pgb;
-      int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
-      ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
-    }
+    attach_bitmap(gp, g, ink);
     s->glyphs.push_back(gp);
     if (g) pen += g->advance;
   }
@@ -123,12 +128,7 @@ StringImpl* create_glyph_string(FONTOBJ* fo, std::vector<HGLYPH> glyphs, std::ve
     gp.hg = glyphs[i];
     gp.ptl = origins[i];
     const Glyph* g = font_glyph(*font, gp.hg);
-    if (g && g->rendered) {
-      gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
-      const GLYPHBITS* gb = g->def.pgb;
-      int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
-      ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
-    }
+    attach_bitmap(gp, g, ink);
     s->glyphs.push_back(gp);
   }
   STROBJ& so = s->so;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circle_path.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -85,19 +86,6 @@ Pixels both(const Pixels& a, const Pixels& b) {
   return out;
 }
 
-host::Path circle(double cx, double cy, double r) {
-  const double k = 0.5522847498 * r;
-  auto at = [](double x, double y) { return host::Path::fix(x, y); };
-  host::Path p;
-  p.move_to(at(cx + r, cy));
-  p.bezier_to(at(cx + r, cy + k), at(cx + k, cy + r), at(cx, cy + r));
-  p.bezier_to(at(cx - k, cy + r), at(cx - r, cy + k), at(cx - r, cy));
-  p.bezier_to(at(cx - r, cy - k), at(cx - k, cy - r), at(cx, cy - r));
-  p.bezier_to(at(cx + k, cy - r), at(cx + r, cy - k), at(cx + r, cy));
-  p.close_figure();
-  return p;
-}
-
 // A five-pointed star drawn in one stroke: its centre is wound twice.
 host::Path star(double cx, double cy, double r) {
   host::Path p;
@@ -127,9 +115,9 @@ TEST(ClipRegion, PathClipsLetThroughThePixelsTheFillLights) {
     RECTL area;
   };
   Case cases[] = {
-      {"circle", circle(70.3, 59.7, 50.45), kAll},
-      {"circle cut by the area", circle(70.3, 59.7, 50.45), RECTL{30, 21, 95, 200}},
-      {"circle beyond the surface", circle(130.5, 10.25, 45), RECTL{-50, -50, 300, 300}},
+      {"circle", testsupport::circle_path(70.3, 59.7, 50.45), kAll},
+      {"circle cut by the area", testsupport::circle_path(70.3, 59.7, 50.45), RECTL{30, 21, 95, 200}},
+      {"circle beyond the surface", testsupport::circle_path(130.5, 10.25, 45), RECTL{-50, -50, 300, 300}},
       {"star", star(70, 60, 55), kAll},
   };
   for (Case& c : cases) {
@@ -180,7 +168,7 @@ TEST(ClipRegion, IdenticalRowsAreOneRectangle) {
 }
 
 TEST(ClipRegion, IntersectionsLetThroughWhatBothLetThrough) {
-  host::Path round = circle(60, 55, 40);
+  host::Path round = testsupport::circle_path(60, 55, 40);
   host::Clip disc = host::Clip::from_path(round.get(), true, kAll);
   host::Clip board = checkerboard(7);
   host::Clip box = host::Clip::rect(RECTL{40, 10, 130, 70});
@@ -205,7 +193,7 @@ TEST(ClipRegion, IntersectionsLetThroughWhatBothLetThrough) {
 }
 
 TEST(ClipRegion, AnEmptyClipLetsNothingThrough) {
-  host::Path round = circle(60, 55, 20);
+  host::Path round = testsupport::circle_path(60, 55, 20);
   host::Clip outside = host::Clip::from_path(round.get(), false, RECTL{100, 0, 140, 120});
   host::Clip inverted = host::Clip::from_path(round.get(), false, RECTL{80, 80, 20, 20});
   for (const host::Clip* clip : {&outside, &inverted}) {
@@ -225,7 +213,7 @@ TEST(ClipRegion, AnEmptyClipLetsNothingThrough) {
 }
 
 TEST(ClipRegion, EnumerationFollowsTheDirectionAndTheLimit) {
-  host::Path round = circle(60, 55, 30);
+  host::Path round = testsupport::circle_path(60, 55, 30);
   host::Clip disc = host::Clip::from_path(round.get(), false, kAll);
   std::vector<RECTL> down = enumerate(disc.get(), CD_RIGHTDOWN);
   ASSERT_GT(down.size(), 10u);

@@ -19,12 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/font_config.h"
+#include "glyph_pixels.h"
 #include "platform/host/host.h"
 
 namespace {
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
-using Pixels = std::set<std::pair<long, long>>;
+using glyph_pixels::Pixels;
 
 // The bytes of the file the project's font configuration gives for Arial (Liberation Sans).
 Bytes liberation_sans() {
@@ -43,21 +44,8 @@ host::Font program_font(const Bytes& bytes, std::vector<double> m) {
   return host::Font(spec);
 }
 
-const GLYPHBITS* bits_of(FONTOBJ* fo, HGLYPH hg) {
-  PVOID out = nullptr;
-  if (FONTOBJ_cGetGlyphs(fo, FO_GLYPHBITS, 1, &hg, &out) != 1 || !out) return nullptr;
-  return static_cast<GLYPHDEF*>(out)->pgb;
-}
-
-// Set pixels of a glyph relative to its position.
-Pixels ink_of(const GLYPHBITS* gb) {
-  Pixels out;
-  LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-  for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-    for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
-      if (gb->aj[y * stride + x / 8] & (0x80 >> (x % 8))) out.insert({gb->ptlOrigin.x + x, gb->ptlOrigin.y + y});
-  return out;
-}
+using glyph_pixels::bits_of;
+using glyph_pixels::ink_of;
 
 struct Box {
   double left, top, right, bottom;

@@ -10,23 +10,11 @@
 #include <vector>
 
 #include "path_test_support.h"
+#include "tests/platform/engine/circle_path.h"
 
 namespace {
 
 constexpr LONG kW = 96, kH = 80;
-
-host::Path disc(double cx, double cy, double r) {
-  const double k = 0.5522847498 * r;
-  auto at = [](double x, double y) { return host::Path::fix(x, y); };
-  host::Path p;
-  p.move_to(at(cx + r, cy));
-  p.bezier_to(at(cx + r, cy + k), at(cx + k, cy + r), at(cx, cy + r));
-  p.bezier_to(at(cx - k, cy + r), at(cx - r, cy + k), at(cx - r, cy));
-  p.bezier_to(at(cx - r, cy - k), at(cx - k, cy - r), at(cx, cy - r));
-  p.bezier_to(at(cx + k, cy - r), at(cx + r, cy - k), at(cx + r, cy));
-  p.close_figure();
-  return p;
-}
 
 host::Clip checkerboard(LONG cell) {
   std::vector<RECTL> cells;
@@ -53,7 +41,7 @@ struct Scene {
         xlate(host::Xlate::rgb(host::target_kind_for(format))),
         solid(host::Brush::solid_colour(0x3080C0, format)),
         pattern(path_test::Checks, {}, 0x102030, 0xE0D0C0, band),
-        round(disc(50.3, 41.7, 27.4)),
+        round(testsupport::circle_path(50.3, 41.7, 27.4)),
         big([] {
           host::FontSpec s;
           s.em_pixels = 120;  // above the size limit: not emboldened
@@ -201,7 +189,7 @@ std::vector<Call> calls() {
 class ComplexClip : public path_test::PathTest {};
 
 TEST_F(ComplexClip, EveryCallDrawsOnlyWhereTheClipLetsThrough) {
-  host::Path round = disc(45, 40, 36);
+  host::Path round = testsupport::circle_path(45, 40, 36);
   host::Clip shape = host::Clip::from_path(round.get(), false, RECTL{0, 0, kW, kH});
   host::Clip clip = host::Clip::intersect(shape, checkerboard(6));
   ASSERT_EQ(clip.get()->iDComplexity, DC_COMPLEX);
