@@ -182,43 +182,113 @@ FontImpl::~FontImpl() {
   }
 }
 
-FontImpl* create_font(const FontRequest& r) {
-  if (!(r.em_pixels > 0) || !(r.em_pixels <= kMaxEmPixels) || !std::isfinite(r.angle_degrees)) return nullptr;
-  long em26 = std::lround(r.em_pixels * 64);
-  if (em26 <= 0) return nullptr;
-  FontFile file;
-  if (!resolve_font(r.family, r.weight, r.italic, file)) return nullptr;
+namespace {
 
+// The size and direction a request asks for: from the glyph matrix when it has one, else from
+// its em size and escapement angle. False when they cannot be realised.
+struct Geometry {
+  double em_pixels = 0;           // length of the em's up vector
+  double cos_a = 1, sin_a = 0;    // baseline direction, device (cos a, -sin a)
+  double angle_degrees = 0;
+  long char_size = 0;             // 26.6
+};
+
+bool geometry_of(const FontRequest& r, Geometry& g) {
+  if (!r.has_matrix) {
+    if (!(r.em_pixels > 0) || !(r.em_pixels <= kMaxEmPixels) || !std::isfinite(r.angle_degrees)) return false;
+    g.em_pixels = r.em_pixels;
+    g.angle_degrees = r.angle_degrees;
+    direction(r.angle_degrees, g.cos_a, g.sin_a);
+    g.char_size = std::lround(r.em_pixels * 64);
+    return g.char_size > 0;
+  }
+  const double* m = r.matrix;
+  double det = m[0] * m[3] - m[1] * m[2];
+  double across = std::hypot(m[0], m[1]), up = std::hypot(m[2], m[3]);
+  if (!std::isfinite(det) || det == 0 || !(across <= kMaxEmPixels) || !(up <= kMaxEmPixels)) return false;
+  g.em_pixels = up;
+  g.cos_a = m[0] / across;
+  g.sin_a = -m[1] / across;
+  g.angle_degrees = std::atan2(g.sin_a, g.cos_a) * 180.0 / M_PI;
+  // The face is scaled to the longer em vector and the matrix over that size, entries of at most
+  // one, goes to FreeType in 16.16: the outline keeps 26.6 precision at the em.
+  g.char_size = std::max(1L, std::lround(std::max(across, up) * 64));
+  return true;
+}
+
+// The glyph matrix over the char size, as FreeType applies it to outlines in y-up space:
+// device y is down, so the rows that give y are negated.
+void normalised_matrix(const double m[4], long char_size, long out[4]) {
+  double s = char_size / 64.0;
+  double rows[4] = {m[0] / s, m[2] / s, -m[1] / s, -m[3] / s};  // xx, xy, yx, yy
+  for (int i = 0; i < 4; ++i) out[i] = std::lround(rows[i] * 65536.0);
+}
+
+bool open_face(const FontRequest& r, FontImpl& f, int& index) {
+  FontFile file;
+  if (r.program) {
+    if (r.program->empty() || r.face_index < 0) return false;
+    f.program = r.program;
+    index = r.face_index;
+  } else {
+    if (!resolve_font(r.family, r.weight, r.italic, file)) return false;
+    f.file = file.path;
+    index = file.index;
+  }
+  Library& lib = library();
+  std::lock_guard lock(lib.mutex);
+  if (!lib.lib) return false;
+  FT_Error e = f.program ? FT_New_Memory_Face(lib.lib, f.program->data(), FT_Long(f.program->size()), index, &f.face)
+                         : FT_New_Face(lib.lib, file.path.c_str(), index, &f.face);
+  if (e) {
+    f.face = nullptr;
+    return false;
+  }
+  f.family = f.face->family_name ? f.face->family_name : file.family;
+  return true;
+}
+
+}  // namespace
+
+FontImpl* create_font(const FontRequest& r) {
+  Geometry geo;
+  if (!geometry_of(r, geo)) return nullptr;
   auto f = std::unique_ptr<FontImpl>(new (std::nothrow) FontImpl);
   if (!f) return nullptr;
-  {
-    Library& lib = library();
-    std::lock_guard lock(lib.mutex);
-    if (!lib.lib || FT_New_Face(lib.lib, file.path.c_str(), file.index, &f->face)) {
-      f->face = nullptr;
-      return nullptr;
-    }
-  }
+  int index = 0;
+  if (!open_face(r, *f, index)) return nullptr;
   FT_Face face = f->face;
-  if (!FT_IS_SCALABLE(face) || FT_Set_Char_Size(face, 0, em26, 72, 72)) return nullptr;
-  f->file = file.path;
-  f->family = face->family_name ? face->family_name : file.family;
-  f->em_pixels = r.em_pixels;
-  f->angle_degrees = r.angle_degrees;
-  direction(r.angle_degrees, f->cos_a, f->sin_a);
-  f->ascent = LONG((face->size->metrics.ascender + 63) >> 6);
-  f->descent = LONG((-face->size->metrics.descender + 63) >> 6);
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || FT_Set_Char_Size(face, 0, geo.char_size, 72, 72))
+    return nullptr;
+  f->transformed = r.has_matrix;
+  f->char_size = geo.char_size;
+  f->em_pixels = geo.em_pixels;
+  f->angle_degrees = geo.angle_degrees;
+  f->cos_a = geo.cos_a, f->sin_a = geo.sin_a;
   fill_metrics(*f, face);
 
-  double s = r.em_pixels / face->units_per_EM;
-  f->xform = create_xform(XFORML{FLOATL(s * f->cos_a), FLOATL(-s * f->sin_a), FLOATL(-s * f->sin_a),
-                                 FLOATL(-s * f->cos_a), 0, 0});
+  double s = geo.em_pixels / face->units_per_EM;
+  XFORML xf{FLOATL(s * f->cos_a), FLOATL(-s * f->sin_a), FLOATL(-s * f->sin_a), FLOATL(-s * f->cos_a), 0, 0};
+  if (r.has_matrix) {
+    const double* m = r.matrix;
+    const double u = face->units_per_EM;
+    xf = XFORML{FLOATL(m[0] / u), FLOATL(m[1] / u), FLOATL(m[2] / u), FLOATL(m[3] / u), 0, 0};
+    normalised_matrix(m, geo.char_size, f->matrix);
+    f->ascent = LONG(std::ceil(face->ascender * s));
+    f->descent = LONG(std::ceil(-face->descender * s));
+  } else {
+    f->ascent = LONG((face->size->metrics.ascender + 63) >> 6);
+    f->descent = LONG((-face->size->metrics.descender + 63) >> 6);
+  }
+  f->xform = create_xform(xf);
   if (!f->xform) return nullptr;
 
   FONTOBJ& fo = f->fo;
   fo.iUniq = next_uniq++;
-  fo.iFace = ULONG(file.index) + 1;
-  fo.cxMax = ULONG((face->size->metrics.max_advance + 63) >> 6);
+  fo.iFace = ULONG(index) + 1;
+  fo.cxMax = r.has_matrix ? ULONG(std::ceil(face->max_advance_width * std::hypot(r.matrix[0], r.matrix[1]) /
+                                            face->units_per_EM))
+                          : ULONG((face->size->metrics.max_advance + 63) >> 6);
   fo.flFontType = r.device ? FO_TYPE_DEVICE : FO_TYPE_TRUETYPE;
   fo.iTTUniq = fo.iUniq;
   fo.pvProducer = f.get();
@@ -238,12 +308,28 @@ HGLYPH glyph_index(FontImpl& f, char32_t code) {
   return HGLYPH(FT_Get_Char_Index(f.face, FT_ULong(code)));
 }
 
-const Glyph* font_glyph(FontImpl& f, HGLYPH hg) {
-  std::lock_guard lock(f.mutex);
-  if (auto it = f.glyphs.find(hg); it != f.glyphs.end()) return it->second.get();
+bool has_glyph(const FontImpl& f, HGLYPH hg) { return hg < ULONG(f.face->num_glyphs); }
+
+namespace {
+
+// A glyph of a font made with a glyph matrix: the unhinted outline under the whole matrix; the
+// advance is the transformed one, measured along the baseline.
+bool load_transformed(FontImpl& f, HGLYPH hg, Glyph& g) {
   FT_Face face = f.face;
-  if (hg >= ULONG(face->num_glyphs)) return nullptr;
-  auto g = std::make_unique<Glyph>();
+  FT_Matrix m{f.matrix[0], f.matrix[1], f.matrix[2], f.matrix[3]};
+  FT_Set_Transform(face, &m, nullptr);
+  FT_Error e = FT_Load_Glyph(face, hg, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+  FT_Set_Transform(face, nullptr, nullptr);
+  if (e) return false;
+  // FreeType's advance is y up; the baseline runs along device (cos a, -sin a).
+  const FT_Vector& a = face->glyph->advance;
+  g.advance = std::llround(double(a.x) * f.cos_a + double(a.y) * f.sin_a);
+  return true;
+}
+
+// A glyph of a font made with a size and angle: hinted upright for its advance, turned after.
+bool load_hinted(FontImpl& f, HGLYPH hg, Glyph& g) {
+  FT_Face face = f.face;
   // FreeType's default TrueType hinting fits outlines to the pixel grid but keeps each design
   // advance, scaled to the whole-pixel em and rounded: advance = round(hmtx * ppem / units per
   // em), halves up, ppem the em rounded to whole pixels. That keeps the metrics of the faces
@@ -252,17 +338,29 @@ const Glyph* font_glyph(FontImpl& f, HGLYPH hg) {
   // hinted outline afterwards, and the outline is rendered to one bit per pixel.
   const FT_Int32 flags = FT_LOAD_TARGET_NORMAL;
   FT_Set_Transform(face, nullptr, nullptr);
-  if (FT_Load_Glyph(face, hg, flags)) return nullptr;
-  g->advance = face->glyph->advance.x;
+  if (FT_Load_Glyph(face, hg, flags)) return false;
+  g.advance = face->glyph->advance.x;
+  if (!f.is_device() && (f.sin_a != 0 || f.cos_a != 1)) {
+    FT_Matrix m{FT_Fixed(std::lround(f.cos_a * 65536)), FT_Fixed(std::lround(-f.sin_a * 65536)),
+                FT_Fixed(std::lround(f.sin_a * 65536)), FT_Fixed(std::lround(f.cos_a * 65536))};
+    FT_Set_Transform(face, &m, nullptr);
+    FT_Error e = FT_Load_Glyph(face, hg, flags);
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (e) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const Glyph* font_glyph(FontImpl& f, HGLYPH hg) {
+  std::lock_guard lock(f.mutex);
+  if (auto it = f.glyphs.find(hg); it != f.glyphs.end()) return it->second.get();
+  FT_Face face = f.face;
+  if (!has_glyph(f, hg)) return nullptr;
+  auto g = std::make_unique<Glyph>();
+  if (!(f.transformed ? load_transformed(f, hg, *g) : load_hinted(f, hg, *g))) return nullptr;
   if (!f.is_device()) {
-    if (f.sin_a != 0 || f.cos_a != 1) {
-      FT_Matrix m{FT_Fixed(std::lround(f.cos_a * 65536)), FT_Fixed(std::lround(-f.sin_a * 65536)),
-                  FT_Fixed(std::lround(f.sin_a * 65536)), FT_Fixed(std::lround(f.cos_a * 65536))};
-      FT_Set_Transform(face, &m, nullptr);
-      FT_Error e = FT_Load_Glyph(face, hg, flags);
-      FT_Set_Transform(face, nullptr, nullptr);
-      if (e) return nullptr;
-    }
     if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))
       return nullptr;
     if (!copy_bitmap(*g, face->glyph)) return nullptr;

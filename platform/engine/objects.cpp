@@ -262,6 +262,9 @@ ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL /*bAll*/, ULONG iType, ULONG iDirect
   if (!c || iType != CT_RECTANGLES) return 0xFFFFFFFF;
   c->enumeration = c->rects;
   if (pco->iDComplexity == DC_RECT) c->enumeration = {pco->rclBounds};
+  // A clip that lets nothing through has no rectangle to hand out.
+  if (pco->iDComplexity == DC_RECT && (pco->rclBounds.left >= pco->rclBounds.right || pco->rclBounds.top >= pco->rclBounds.bottom))
+    c->enumeration.clear();
   bool leftwards = iDirection == CD_LEFTDOWN || iDirection == CD_LEFTUP;
   bool upwards = iDirection == CD_RIGHTUP || iDirection == CD_LEFTUP;
   std::sort(c->enumeration.begin(), c->enumeration.end(), [&](const RECTL& a, const RECTL& b) {

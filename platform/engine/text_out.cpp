@@ -18,7 +18,8 @@
 // - Device fonts (FO_TYPE_DEVICE) have no glyph bitmaps here: the call fails and draws nothing.
 // - A font or string the engine did not make: the call fails and draws nothing; a string
 //   record of the caller's own is read through its pgp and cGlyphs, its glyphs looked up by
-//   handle in the font.
+//   handle in the font. A handle beyond the face's glyphs draws nothing; a glyph the face has
+//   but cannot load fails the call.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,7 @@ bool place_glyphs(STROBJ* pstro, FontImpl& font, std::vector<PlacedGlyph>& out) 
     more = STROBJ_bEnum(pstro, &count, &gp);
     if (!gp) break;
     for (ULONG i = 0; i < count; ++i) {
+      if (!has_glyph(font, gp[i].hg)) continue;  // a handle the face does not have draws nothing
       const Glyph* g = font_glyph(font, gp[i].hg);
       if (!g || !g->rendered) return false;
       const GLYPHBITS* gb = g->def.pgb;

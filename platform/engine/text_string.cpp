@@ -47,6 +47,16 @@ struct Box {
   bool empty() const { return left >= right || top >= bottom; }
 };
 
+// Hands the glyph's bitmap to its position and adds the bitmap's pixels to the ink box; a glyph
+// without a bitmap adds nothing.
+void attach_bitmap(GLYPHPOS& gp, const Glyph* g, Box& ink) {
+  if (!g || !g->rendered) return;
+  gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
+  const GLYPHBITS* gb = g->def.pgb;
+  int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
+  ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
+}
+
 }  // namespace
 
 StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin) {
@@ -70,12 +80,7 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
     GLYPHPOS gp{};
     gp.hg = hg;
     gp.ptl = POINTL{clamp_long(x), clamp_long(y)};
-    if (g && g->rendered) {
-      gp.pgdf = const_cast<GLYPHDEF*>(&g->def);
-      const GLYPHBITS* gb = g->def.pgb;
-      int64_t gx = int64_t(gp.ptl.x) + gb->ptlOrigin.x, gy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
-      ink.add(gx, gy, gx + gb->sizlBitmap.cx, gy + gb->sizlBitmap.cy);
-    }
+    attach_bitmap(gp, g, ink);
     s->glyphs.push_back(gp);
     if (g) pen += g->advance;
   }
@@ -107,6 +112,34 @@ StringImpl* create_string(FONTOBJ* fo, const std::u16string& text, POINTL origin
                                : RECTL{clamp_long(ink.left), clamp_long(ink.top), clamp_long(ink.right),
                                        clamp_long(ink.bottom)};
 
+  StringImpl* impl = s.release();
+  return registry().add(&impl->so, impl);
+}
+
+StringImpl* create_glyph_string(FONTOBJ* fo, std::vector<HGLYPH> glyphs, std::vector<POINTL> origins) {
+  FontImpl* font = find_font(fo);
+  if (!font || glyphs.size() != origins.size()) return nullptr;
+  auto s = std::unique_ptr<StringImpl>(new (std::nothrow) StringImpl);
+  if (!s) return nullptr;
+  s->glyphs.reserve(glyphs.size());
+  Box ink;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    GLYPHPOS gp{};
+    gp.hg = glyphs[i];
+    gp.ptl = origins[i];
+    const Glyph* g = font_glyph(*font, gp.hg);
+    attach_bitmap(gp, g, ink);
+    s->glyphs.push_back(gp);
+  }
+  STROBJ& so = s->so;
+  so.cGlyphs = ULONG(s->glyphs.size());
+  so.pgp = s->glyphs.empty() ? nullptr : s->glyphs.data();
+  so.pwszOrg = nullptr;
+  so.ulCharInc = 0;
+  so.flAccel = 0;  // placed by the caller
+  so.rclBkGround = ink.empty() ? RECTL{0, 0, 0, 0}
+                               : RECTL{clamp_long(ink.left), clamp_long(ink.top), clamp_long(ink.right),
+                                       clamp_long(ink.bottom)};
   StringImpl* impl = s.release();
   return registry().add(&impl->so, impl);
 }

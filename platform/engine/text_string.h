@@ -40,6 +40,11 @@ std::vector<char32_t> glyph_codes(std::u16string_view text);
 // Null for a font the engine did not make or an allocation failure. An empty text gives an
 // empty string whose background is the empty rectangle at the origin.
 StringImpl* create_string(FONTOBJ* font, const std::u16string& text, POINTL origin);
+// A string of glyph handles (the font's glyph indices), each at its own origin (device pixels):
+// no text behind it (pwszOrg null), rclBkGround the union of the glyph bitmaps (the empty
+// rectangle when there are none). A handle the face does not have is kept and draws nothing.
+// Null for a font the engine did not make, lists of different lengths or an allocation failure.
+StringImpl* create_glyph_string(FONTOBJ* font, std::vector<HGLYPH> glyphs, std::vector<POINTL> origins);
 void delete_string(STROBJ* so);
 StringImpl* find_string(const STROBJ* so);
 

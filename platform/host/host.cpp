@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/engine/clip_region.h"
+
 namespace host {
 
 TargetKind target_kind_for(ULONG format) {
@@ -100,6 +102,18 @@ Clip Clip::rect(const RECTL& r) {
 Clip Clip::complex(const std::vector<RECTL>& rects) {
   Clip c;
   c.impl_.reset(engine::create_clip(DC_COMPLEX, rects));
+  return c;
+}
+
+Clip Clip::from_path(PATHOBJ* path, bool even_odd, const RECTL& within) {
+  Clip c;
+  c.impl_.reset(engine::create_path_clip(path, even_odd, within));
+  return c;
+}
+
+Clip Clip::intersect(const Clip& a, const Clip& b) {
+  Clip c;
+  c.impl_.reset(engine::intersect_clips(a.get(), b.get()));
   return c;
 }
 

@@ -87,6 +87,12 @@ class Clip {
   static Clip trivial();
   static Clip rect(const RECTL& r);
   static Clip complex(const std::vector<RECTL>& rects);
+  // The pixels whose centres the path covers (the fill rule of EngFillPath: even-odd or
+  // winding) within `within`, as disjoint rectangles with identical rows joined; one rectangle
+  // gives a DC_RECT clip, none a clip that lets nothing through (DC_RECT, empty bounds).
+  static Clip from_path(PATHOBJ* path, bool even_odd, const RECTL& within);
+  // What both clips let through, as a new clip (trivial only when both are).
+  static Clip intersect(const Clip& a, const Clip& b);
 
   CLIPOBJ* get() const { return impl_ ? &impl_->co : nullptr; }
   const std::vector<RECTL>& rectangles() const { return impl_->rects; }
@@ -153,10 +159,20 @@ struct FontSpec {
   bool italic = false;
   double angle_degrees = 0;        // counter-clockwise escapement, as the platform's fonts
   bool device = false;             // a device font (FO_TYPE_DEVICE): no outlines, no transform
+  // The bytes of a font file (TrueType, OpenType, bare CFF, Type 1, ...); when set, family,
+  // weight and italic are not used and face_index picks the face within the file.
+  std::shared_ptr<const std::vector<uint8_t>> program;
+  int face_index = 0;
+  // The glyph matrix: a glyph point (u, v) in ems (v up) lands at the glyph origin plus
+  // (matrix[0] u + matrix[2] v, matrix[1] u + matrix[3] v) device pixels (y down). When set,
+  // em_pixels and angle_degrees are not used and glyphs are unhinted.
+  bool has_matrix = false;
+  double matrix[4] = {0, 0, 0, 0};
 };
 
-// A realised font. A size of 0 or less, above engine::kMaxEmPixels or not a number, or a font
-// configuration that cannot be loaded, gives no font.
+// A realised font. A size of 0 or less, above engine::kMaxEmPixels or not a number, a glyph
+// matrix that is singular, not finite or longer than that in either em vector, bytes FreeType
+// cannot open, or a font configuration that cannot be loaded, gives no font.
 class Font {
  public:
   explicit Font(const FontSpec& spec);
@@ -176,10 +192,15 @@ class GlyphString {
   // Lays out `text` with `font` starting at the baseline origin (device pixels, band-relative),
   // glyph positions from the hinted advances along the font's direction.
   GlyphString(const Font& font, std::u16string text, POINTL origin);
+  // Glyph handles (the font's glyph indices), each at its own origin (device pixels,
+  // band-relative); no text. An index the face does not have draws nothing. No string (null
+  // get()) when the lists differ in length or the font is missing.
+  static GlyphString from_glyphs(const Font& font, std::vector<HGLYPH> glyphs, std::vector<POINTL> origins);
   STROBJ* get() const;            // null when the font is missing
   RECTL bounds() const;           // rclBkGround
 
  private:
+  GlyphString() = default;
   struct Deleter {
     void operator()(engine::StringImpl* s) const { engine::delete_string(&s->so); }
   };

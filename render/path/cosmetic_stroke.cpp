@@ -75,13 +75,24 @@ BOOL StrokeCosmeticPath(RipContext* context, SURFOBJ* band, PATHOBJ* path, CLIPO
       !ClippedBitBlt(w.get(), nullptr, nullptr, &cleared, nullptr, nullptr, nullptr, 0x0000))
     return FALSE;
 
+  // A clip of many rectangles cuts the widened line, not the line before widening: the line is
+  // stroked within its bounds grown by the radius, so that the pixels the clip lets through are
+  // those of the line drawn without it, and the paint goes through the clip. A simple clip keeps
+  // the rule above: the stroke is cut by it and the widening may pass it by the radius.
+  const bool simple = is_simple_clip(clip);
+  CLIPOBJ bounds{};
+  bounds.iDComplexity = DC_RECT;
+  bounds.iFComplexity = FC_RECT;
+  bounds.iMode = TC_RECTANGLES;
+  bounds.rclBounds = r;
   // Mix 0 is whiteness: every pixel the engine strokes becomes 1 in the cleared mask.
-  if (!EngStrokePath(v.get(), path, clip, xform, brush, brushOrigin, lineAttrs, 0)) return FALSE;
+  if (!EngStrokePath(v.get(), path, simple ? clip : &bounds, xform, brush, brushOrigin, lineAttrs, 0))
+    return FALSE;
   SURFOBJ* widened = dilate(resolution, v.get(), w.get(), r);
   if (widened == nullptr) return FALSE;
 
   RECTL target = paint;
   POINTL mask_at{paint.left, paint.top};
-  return EngBitBlt(band, nullptr, widened, nullptr, nullptr, &target, nullptr, &mask_at, brush,
-                   brushOrigin, 0xAA00 | foreground_rop3(mix));
+  return EngBitBlt(band, nullptr, widened, simple ? nullptr : clip, nullptr, &target, nullptr,
+                   &mask_at, brush, brushOrigin, 0xAA00 | foreground_rop3(mix));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circle_path.h"
 #include "platform/host/host.h"
 #include "reference_model.h"
 #include "test_surfaces.h"
@@ -129,15 +130,8 @@ TEST(EngFillPath, ShapesSharingAnEdgeNeitherOverlapNorLeaveAGap) {
 // the exact curve is lit and every one more than a tenth outside is not.
 TEST(EngFillPath, CurvesStayWithinATenthOfAPixel) {
   const LONG size = 120;
-  const double cx = 60.3, cy = 59.7, r = 50.45, k = 0.5522847498 * r;
-  host::Path p;
-  auto at = [](double x, double y) { return host::Path::fix(x, y); };
-  p.move_to(at(cx + r, cy));
-  p.bezier_to(at(cx + r, cy + k), at(cx + k, cy + r), at(cx, cy + r));
-  p.bezier_to(at(cx - k, cy + r), at(cx - r, cy + k), at(cx - r, cy));
-  p.bezier_to(at(cx - r, cy - k), at(cx - k, cy - r), at(cx, cy - r));
-  p.bezier_to(at(cx + k, cy - r), at(cx + r, cy - k), at(cx + r, cy));
-  p.close_figure();
+  const double cx = 60.3, cy = 59.7, r = 50.45;
+  host::Path p = testsupport::circle_path(cx, cy, r);
   host::Bitmap target(size, size, BMF_8BPP);
   std::memset(target.surface()->pvBits, 0, target.surface()->cjBits);
   host::Brush brush = host::Brush::solid(0xFF);

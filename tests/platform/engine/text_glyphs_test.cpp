@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "glyph_pixels.h"
 #include "platform/host/host.h"
 
 namespace {
 
-using Pixels = std::set<std::pair<long, long>>;
+using glyph_pixels::Pixels;
 
 constexpr double kEm = 10 * 600 / 72.0;
 
@@ -23,21 +24,8 @@ host::Font font_at(double angle, double em = kEm) {
   return host::Font(spec);
 }
 
-const GLYPHBITS* bits_of(FONTOBJ* fo, HGLYPH hg) {
-  PVOID out = nullptr;
-  if (FONTOBJ_cGetGlyphs(fo, FO_GLYPHBITS, 1, &hg, &out) != 1 || !out) return nullptr;
-  return static_cast<GLYPHDEF*>(out)->pgb;
-}
-
-// The set pixels of a glyph, relative to its position.
-Pixels ink_of(const GLYPHBITS* gb) {
-  Pixels out;
-  LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-  for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-    for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
-      if (gb->aj[y * stride + x / 8] & (0x80 >> (x % 8))) out.insert({gb->ptlOrigin.x + x, gb->ptlOrigin.y + y});
-  return out;
-}
+using glyph_pixels::bits_of;
+using glyph_pixels::ink_of;
 
 TEST(TextGlyphs, BitmapsAreOneBitRowsPaddedToBytesAroundTheGlyphPosition) {
   host::Font font = font_at(0);
