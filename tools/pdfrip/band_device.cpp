@@ -6,6 +6,7 @@
 #include <new>
 
 #include "halftone_brush.h"
+#include "platform/engine/font_object.h"
 #include "morvane_module.h"
 #include "placed_operation.h"
 
@@ -228,7 +229,12 @@ class Drawer {
   void stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, ULONG colour);
   void push_clip(RECTL bounds);
   void fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour);
+  const host::Font* engine_font(fz_font* font, const fz_matrix& trm, bool& by_character);
+  bool is_substitute(fz_font* font);
+  void clip_path(const fz_path* path, bool even_odd, fz_matrix ctm);
+  void clip_text(const fz_text* text, fz_matrix ctm);
   void fill_image(fz_image* image, fz_matrix ctm, float alpha);
+  void turned_on_mono(const PageCache::Picture& pic, fz_matrix ctm);
   bool gradient(fz_shade* shade, fz_matrix ctm, fz_color_params cp);
   void fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour);
   void clip_image_mask(fz_image* image, fz_matrix ctm);
@@ -303,17 +309,114 @@ void Drawer::stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_
         "KoRipStrokePath");
 }
 
+// A clip by a path: the pixels it covers, cut by the clip below it.
+void Drawer::clip_path(const fz_path* path, bool even_odd, fz_matrix ctm) {
+  PathBuilder b(top);
+  b.m = ctm;
+  if (!walk_path(ctx, path, b)) return fail("cannot read a path");
+  PATHOBJ* po = b.path.get();
+  host::Clip own = po ? host::Clip::from_path(po, even_odd, clip_bounds()) : host::Clip::rect(RECTL{0, 0, 0, 0});
+  clips.push_back(host::Clip::intersect(clips.back(), own));
+}
+
+// A clip by text: the outlines of its glyphs (Type 3 glyphs by their boxes), cut by the clip
+// below it.
+void Drawer::clip_text(const fz_text* text, fz_matrix ctm) {
+  PathBuilder outlines(top);
+  for (const fz_text_span* span = text->head; span; span = span->next)
+    for (int k = 0; k < span->len; ++k) {
+      const fz_text_item& item = span->items[k];
+      if (item.gid < 0) continue;
+      fz_matrix tm = span->trm;
+      tm.e = item.x, tm.f = item.y;
+      const fz_matrix trm = fz_concat(tm, ctm);
+      fz_rect box{};
+      if (!mupdf(ctx, [&] { box = fz_bound_glyph(ctx, span->font, item.gid, trm); }) || !visible(box)) continue;
+      fz_path* p = span->font->t3procs ? nullptr : glyph_outline(ctx, span->font, item.gid, trm);
+      outlines.m = fz_identity;
+      if (p) {
+        walk_path(ctx, p, outlines);
+        fz_drop_path(ctx, p);
+      } else {
+        PathBuilder::rect_to(ctx, &outlines, box.x0, box.y0, box.x1, box.y1);
+      }
+    }
+  PATHOBJ* po = outlines.any ? outlines.path.get() : nullptr;
+  host::Clip own = po ? host::Clip::from_path(po, false, clip_bounds()) : host::Clip::rect(RECTL{0, 0, 0, 0});
+  clips.push_back(host::Clip::intersect(clips.back(), own));
+}
+
 // A clip: the rectangle `bounds`, cut by the clip below it.
 void Drawer::push_clip(RECTL bounds) {
   RECTL r = intersect(bounds, clip_bounds());
   if (is_empty(r)) r = RECTL{0, 0, 0, 0};
-  clips.push_back(host::Clip::rect(r));
+  clips.push_back(host::Clip::intersect(clips.back(), host::Clip::rect(r)));
+}
+
+// A font the engine realises for a span: from the document's own font program, or, for the
+// standard fonts a document names without embedding them (MuPDF then draws with its own
+// substitutes), from the platform's font configuration by family, its glyphs found by their
+// characters. Null when the engine cannot load it; the glyphs are then filled as outlines.
+const host::Font* Drawer::engine_font(fz_font* font, const fz_matrix& trm, bool& by_character) {
+  const auto key = std::make_tuple(static_cast<const fz_font*>(font), trm.a, trm.b, trm.c, trm.d);
+  by_character = is_substitute(font);
+  if (auto it = cache.fonts.find(key); it != cache.fonts.end()) return it->second.get();
+  cache.kept_fonts.push_back(fz_keep_font(ctx, font));
+  host::FontSpec spec;
+  spec.has_matrix = true;
+  spec.matrix[0] = trm.a, spec.matrix[1] = trm.b, spec.matrix[2] = trm.c, spec.matrix[3] = trm.d;
+  if (by_character) {
+    const std::string name = font->name;
+    auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    spec.family = has("Courier") || font->flags.is_mono ? u"Courier New"
+                  : has("Times") || font->flags.is_serif ? u"Times New Roman" : u"Arial";
+    spec.weight = fz_font_is_bold(ctx, font) ? 700 : 400;
+    spec.italic = fz_font_is_italic(ctx, font) != 0;
+  } else {
+    auto& program = cache.programs[font];
+    if (!program && font->buffer) {
+      unsigned char* data = nullptr;
+      const size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+      program = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    }
+    spec.program = program;
+  }
+  auto realised = std::make_unique<host::Font>(spec);
+  if (!*realised) {
+    cache.warn(std::string("the engine cannot load the font ") + font->name + "; its glyphs are filled as outlines");
+    realised.reset();
+  }
+  return (cache.fonts[key] = std::move(realised)).get();
+}
+
+// Whether MuPDF draws the font with a substitute of its own: a standard font the document does
+// not embed (its program is one of MuPDF's built-in ones), or any font it had to replace.
+bool Drawer::is_substitute(fz_font* font) {
+  if (font->flags.ft_substitute) return true;
+  if (!font->buffer) return false;
+  unsigned char* data = nullptr;
+  fz_buffer_storage(ctx, font->buffer, &data);
+  static const char* const standard[] = {
+      "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica", "Helvetica-Bold",
+      "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"};
+  for (const char* name : standard) {
+    int size = 0;
+    if (fz_lookup_base14_font(ctx, name, &size) == data) return true;
+  }
+  return false;  // Symbol and ZapfDingbats keep MuPDF's programs: the configuration has no such faces
 }
 
 void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour) {
   for (const fz_text_span* span = text->head; span && !failed(); span = span->next) {
     fz_font* font = span->font;
     const bool type3 = font->t3procs != nullptr;
+    const fz_matrix linear = fz_concat(fz_matrix{span->trm.a, span->trm.b, span->trm.c, span->trm.d, 0, 0},
+                                       fz_matrix{ctm.a, ctm.b, ctm.c, ctm.d, 0, 0});
+    bool by_character = false;
+    const host::Font* realised = type3 ? nullptr : engine_font(font, linear, by_character);
+    engine::FontImpl* impl = realised && by_character ? engine::find_font(realised->get()) : nullptr;
+    std::vector<HGLYPH> glyphs;
+    std::vector<POINTL> origins;
     PathBuilder outlines(top);
     for (int k = 0; k < span->len && !failed(); ++k) {
       const fz_text_item& item = span->items[k];
@@ -335,6 +438,16 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
         if (!ok) cache.warn(std::string("cannot draw a glyph of the Type 3 font ") + font->name);
         continue;
       }
+      if (realised) {
+        const HGLYPH glyph = impl ? (item.ucs > 0 ? engine::glyph_index(*impl, char32_t(item.ucs)) : 0) : HGLYPH(item.gid);
+        if (!impl || glyph != 0) {
+          // The glyph's origin on the page's pixel grid, then on the band.
+          glyphs.push_back(glyph);
+          origins.push_back(POINTL{LONG(std::floor(clamp_coordinate(trm.e) + 0.5f)),
+                                   LONG(std::floor(clamp_coordinate(trm.f) + 0.5f)) - top});
+          continue;
+        }
+      }
       fz_path* p = glyph_outline(ctx, font, item.gid, trm);
       if (!p) continue;
       outlines.m = fz_identity;
@@ -342,11 +455,19 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
       fz_drop_path(ctx, p);
       if (!ok) cache.warn(std::string("cannot read a glyph of the font ") + font->name);
     }
-    if (failed() || !outlines.any || !outlines.path.get()) continue;
+    if (failed()) return;
     host::Brush brush = brush_of(colour);
     POINTL origin = brush_origin();
-    check(m().fill_path(band.context, so, outlines.path.get(), clip(), brush.get(), &origin, kCopyPen, FP_WINDINGMODE),
-          "KoRipFillPath");
+    if (!glyphs.empty()) {
+      host::GlyphString string = host::GlyphString::from_glyphs(*realised, std::move(glyphs), std::move(origins));
+      if (!string.get()) return fail("cannot make a glyph string");
+      check(m().text_out(band.context, so, string.get(), realised->get(), clip(), nullptr, nullptr, brush.get(), nullptr,
+                         &origin, kCopyPen),
+            "KoRipTextOut");
+    }
+    if (outlines.any && outlines.path.get())
+      check(m().fill_path(band.context, so, outlines.path.get(), clip(), brush.get(), &origin, kCopyPen, FP_WINDINGMODE),
+            "KoRipFillPath");
   }
 }
 
@@ -411,6 +532,7 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
           "KoRipAlphaBlend");
     return;
   }
+  if (band.format == riprender::BandFormat::Mono && !has_alpha && alpha >= 1) return turned_on_mono(*pic, ctm);
   // Turned, skewed or mirrored: the parallelogram of the picture's top-left, top-right and
   // bottom-left corners.
   auto corner = [&](float u, float v) { return band_point(fz_transform_point_xy(u, v, ctm), top); };
@@ -418,6 +540,42 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
   check(m().plg_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, corners,
                     &source, nullptr, HALFTONE),
         "KoRipPlgBlt");
+}
+
+// A turned picture on a 1-bit band: the engine's parallelogram transfer has no screen, so the
+// picture is sampled at the band's pixel centres it covers (as the parallelogram transfer
+// samples) and handed over upright and at its size, where the module screens it like any
+// picture; the parallelogram itself clips.
+void Drawer::turned_on_mono(const PageCache::Picture& pic, fz_matrix ctm) {
+  const RECTL bounds = clip_bounds();
+  const RECTL rect = intersect(pixels_of(fz_transform_rect(fz_rect{0, 0, 1, 1}, ctm)),
+                               RECTL{bounds.left, bounds.top + top, bounds.right, bounds.bottom + top});
+  if (is_empty(rect)) return;
+  host::Bitmap upright(rect.right - rect.left, rect.bottom - rect.top, BMF_24BPP);
+  if (!upright) return cache.warn("an image is too large to draw; the page is drawn without it");
+  const fz_matrix inverse = fz_invert_matrix(ctm);
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    uint8_t* d = upright.row(y - rect.top);
+    for (LONG x = rect.left; x < rect.right; ++x, d += 3) {
+      const fz_point u = fz_transform_point_xy(float(x) + 0.5f, float(y) + 0.5f, inverse);
+      const int sx = std::clamp(int(std::floor(u.x * float(pic.width))), 0, int(pic.width) - 1);
+      const int sy = std::clamp(int(std::floor(u.y * float(pic.height))), 0, int(pic.height) - 1);
+      const uint8_t* s = pic.bitmap->row(sy) + 3 * sx;
+      d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    }
+  }
+  PathBuilder shape(top);
+  shape.m = ctm;
+  PathBuilder::rect_to(ctx, &shape, 0, 0, 1, 1);
+  PATHOBJ* po = shape.path.get();
+  if (!po) return fail("cannot make a path");
+  const host::Clip within = host::Clip::intersect(clips.back(), host::Clip::from_path(po, false, bounds));
+  host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
+  RECTL dest = on_band(rect), source{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  POINTL origin = brush_origin();
+  check(m().stretch_blt(band.context, so, upright.surface(), nullptr, within.get(), xlate.get(), nullptr, &origin, &dest,
+                        &source, nullptr, HALFTONE),
+        "KoRipStretchBlt");
 }
 
 // The stencil sampled at every pixel centre it covers on the band (nearest sample), as a 1-bit
@@ -727,7 +885,7 @@ void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
 void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_clip_path(ctx, d.capture.draw, path, even_odd, ctm, scissor), 1); return; }
-    d.push_clip(d.on_band(pixels_of(fz_bound_path(ctx, path, nullptr, ctm))));
+    d.clip_path(path, even_odd != 0, ctm);
   });
 }
 
@@ -753,7 +911,7 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
   });
 }
 
-// Outlined text, and the rare clips by text and stroked text, are drawn by MuPDF.
+// Outlined text and clips by stroked text are drawn by MuPDF.
 void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                      fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
@@ -766,8 +924,7 @@ void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const
 void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) { FORWARD(d, fz_clip_text(ctx, d.capture.draw, text, ctm, scissor), 1); return; }
-    if (d.begin_capture(fz_bound_text(ctx, text, nullptr, ctm)))
-      FORWARD(d, fz_clip_text(ctx, d.capture.draw, text, ctm, scissor), 1);
+    d.clip_text(text, ctm);
   });
 }
 
@@ -880,7 +1037,8 @@ int dev_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, 
                    int id) {
   int cached = 0;
   guarded(dev, [&](Drawer& d) {
-    if (!d.capture.active && !d.begin_capture(area)) return;
+    // The area to tile is in the pattern's space.
+    if (!d.capture.active && !d.begin_capture(fz_transform_rect(area, ctm))) return;
     FORWARD(d, cached = fz_begin_tile_id(ctx, d.capture.draw, area, view, xstep, ystep, ctm, id), 1);
   });
   return cached;
