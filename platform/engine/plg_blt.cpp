@@ -26,17 +26,34 @@ using Wide = __int128;
 struct Parallelogram {
   int64_t x0, y0, ax, ay, bx, by;
   Wide det;
+};
 
-  // Source pixel of the target pixel (x, y), or false when its centre is outside.
-  bool source_of(LONG x, LONG y, int64_t w, int64_t h, int64_t& sx, int64_t& sy) const {
-    int64_t dx = 16 * int64_t(x) + 8 - x0, dy = 16 * int64_t(y) + 8 - y0;
-    Wide nu = Wide(dx) * by - Wide(dy) * bx, nv = Wide(ax) * dy - Wide(ay) * dx;
-    if (det < 0) nu = -nu, nv = -nv;
-    Wide d = det < 0 ? -det : det;
-    if (nu < 0 || nu >= d || nv < 0 || nv >= d) return false;
-    sx = int64_t(nu * w / d);
-    sy = int64_t(nv * h / d);
-    return true;
+// floor(n / d) and its remainder, for d > 0.
+struct Quotient {
+  Wide q, r;
+  static Quotient of(Wide n, Wide d) {
+    Quotient v{n / d, n % d};
+    if (v.r < 0) v.q -= 1, v.r += d;
+    return v;
+  }
+  void add(const Quotient& step, Wide d) {
+    q += step.q, r += step.r;
+    if (r >= d) q += 1, r -= d;
+  }
+};
+
+// The source column or row of the pixels of a target row, walked one pixel at a time with
+// additions only: n (the coordinate's numerator) and floor(n * size / d) move by fixed steps, so
+// every pixel gets the exact value: with Q - P0 = (dx, dy) in 28.4, u = (dx by - dy bx) / det and
+// v = (ax dy - ay dx) / det, and the pixel shows source pixel (floor(u w), floor(v h)).
+struct Walk {
+  Wide n, step_n;
+  Quotient at, step;
+  Walk(Wide n0, Wide step_n, int64_t size, Wide d)
+      : n(n0), step_n(step_n), at(Quotient::of(n0 * size, d)), step(Quotient::of(step_n * size, d)) {}
+  void next(Wide d) {
+    n += step_n;
+    at.add(step, d);
   }
 };
 
@@ -75,11 +92,15 @@ BOOL plg_blt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XL
   for (const RECTL& p : pieces) {
     LONG n = p.right - p.left;
     row.assign(size_t((int64_t(n) * trg.bpp + 7) / 8) + 8, 0);
+    const Wide d = pg.det < 0 ? -pg.det : pg.det, sign = pg.det < 0 ? -1 : 1;
     for (LONG y = p.top; y < p.bottom; ++y) {
       drawn.assign(size_t(n) / 8 + 2, 0);
-      for (LONG k = 0; k < n; ++k) {
-        int64_t sx, sy;
-        if (!pg.source_of(p.left + k, y, w, h, sx, sy)) continue;
+      const int64_t dx = 16 * int64_t(p.left) + 8 - pg.x0, dy = 16 * int64_t(y) + 8 - pg.y0;
+      Walk u(sign * (Wide(dx) * pg.by - Wide(dy) * pg.bx), sign * 16 * Wide(pg.by), w, d);
+      Walk v(sign * (Wide(pg.ax) * dy - Wide(pg.ay) * dx), sign * -16 * Wide(pg.ay), h, d);
+      for (LONG k = 0; k < n; ++k, u.next(d), v.next(d)) {
+        if (u.n < 0 || u.n >= d || v.n < 0 || v.n >= d) continue;
+        const int64_t sx = int64_t(u.at.q), sy = int64_t(v.at.q);
         if (psoMsk && !read_pixel(mask.row(LONG(area.top + sy)), 1, area.left + sx)) continue;
         drawn[size_t(k) >> 3] |= uint8_t(0x80 >> (k & 7));
         write_pixel(row.data(), trg.bpp, k, map.value(read_pixel(src.row(LONG(rect.top + sy)), src.bpp, rect.left + sx)));
