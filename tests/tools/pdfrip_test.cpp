@@ -20,10 +20,11 @@ struct Outcome {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-Outcome pdfrip(const TempFolder& tmp, const std::string& args) {
+// Runs pdfrip with `args` (already quoted where needed); `whole` when `args` is the whole command.
+Outcome pdfrip(const TempFolder& tmp, const std::string& args, bool whole = false) {
   const std::string out = tmp.file("stdout.bin"), err = tmp.file("stderr.txt");
   const std::string command =
-      quoted(PDFRIP_PATH) + " " + args + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+      (whole ? "" : quoted(PDFRIP_PATH) + " ") + args + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -140,6 +141,47 @@ TEST(PdfripCommand, BadDocumentsAndPagesLeaveNothing) {
   EXPECT_NE(r.err.find("page 2: the page is larger than"), std::string::npos) << r.err;
   for (const auto& entry : fs::directory_iterator(tmp.path()))
     if (entry.path().extension() != ".pdf") ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// An encrypted document opens with its password from a file or the environment, and with a
+// wrong one fails as with none; the password is never taken from the command line.
+TEST(PdfripCommand, EncryptedDocumentsTakeTheirPassword) {
+  TempFolder tmp;
+  const std::string doc = quoted(PDF_FIXTURES_DIR "/encrypted_rc4.pdf");
+  const std::string out = " -r 72 -o " + quoted(tmp.file("e-%d.png")) + modules;
+  std::ofstream(tmp.file("right.txt")) << "morvane\n";
+  std::ofstream(tmp.file("wrong.txt")) << "guess\n";
+  Outcome r = pdfrip(tmp, doc + out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("give its password"), std::string::npos) << r.err;
+  r = pdfrip(tmp, doc + " --password-file " + quoted(tmp.file("wrong.txt")) + out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("password is wrong"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(tmp.file("e-1.png")));
+  r = pdfrip(tmp, doc + " --password-file " + quoted(tmp.file("right.txt")) + out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(tmp.file("e-1.png")));
+  fs::remove(tmp.file("e-1.png"));
+  r = pdfrip(tmp, "--password morvane " + doc + out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown option --password"), std::string::npos) << r.err;
+  r = pdfrip(tmp, "env PDFRIP_PASSWORD=morvane " + quoted(PDFRIP_PATH) + " " + doc + out, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(tmp.file("e-1.png")));
+}
+
+// A picture that cannot be decoded is left out with a warning naming the page; the page is
+// still drawn.
+TEST(PdfripCommand, BrokenPictureWarnsAndThePageRenders) {
+  TempFolder tmp;
+  const std::string broken = "q 60 0 0 40 20 20 cm BI /W 8 /H 8 /CS /RGB /BPC 8 /F /Fl ID xx\x01\x02not-deflate EI Q";
+  const std::string doc = quoted(write_document(tmp, "broken.pdf", document({kDrawing + " " + broken})));
+  Outcome r = pdfrip(tmp, doc + " -r 72 -o " + quoted(tmp.file("b.pnm")) + modules);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("broken.pdf: page 1: warning: "), std::string::npos) << r.err;
+  Png page;
+  ASSERT_TRUE(read_pnm(tmp.file("b.pnm"), page));
+  EXPECT_EQ(page.rgb(100, 55), 0xCC8033u) << "the fill beside the picture";
 }
 
 // Every page of the document as one stream of PNM images on standard output, in each format.
