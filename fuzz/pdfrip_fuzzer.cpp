@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.pages = {1};
   job.resolution = 36;
   job.band_height = 24;
-  job.format = size % 3 == 0 ? riprender::BandFormat::Mono : size % 3 == 1 ? riprender::BandFormat::Grey
-                                                                          : riprender::BandFormat::Rgb;
+  job.format = size % 3 == 0   ? riprender::BandFormat::Mono
+               : size % 3 == 1 ? riprender::BandFormat::Grey
+                               : riprender::BandFormat::Rgb;
   job.output_format = riprender::OutputFormat::Pnm;
   job.module_path = MORVANE_MODULE;
   job.dither_path = DITHER_MODULE;

@@ -42,8 +42,9 @@ std::string document(const std::vector<std::string>& pages, const std::string& m
   for (const std::string& content : pages) {
     const size_t page = objects.size() + 1;
     kids += std::to_string(page) + " 0 R ";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Contents " + std::to_string(page + 1) +
-                      " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Contents " + std::to_string(page + 1) +
+        " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
@@ -94,7 +95,8 @@ TEST(PdfripOptions, PageListsAndOutputNames) {
   EXPECT_EQ(name, "100%-3.pgm");
   EXPECT_TRUE(pdfrip::output_name("one.png", 3, name));
   EXPECT_EQ(name, "one.png");
-  for (const char* bad : {"%s.png", "%d-%d.png", "50%.png", "%"}) EXPECT_FALSE(pdfrip::output_name(bad, 1, name)) << bad;
+  for (const char* bad : {"%s.png", "%d-%d.png", "50%.png", "%"})
+    EXPECT_FALSE(pdfrip::output_name(bad, 1, name)) << bad;
 }
 
 TEST(PdfripCommand, UsageErrorsExitWithTwoAndOneLine) {
@@ -193,7 +195,8 @@ TEST(PdfripCommand, StreamsEveryPageAsPnm) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string magic = std::string(format) == "mono" ? "P4" : std::string(format) == "grey" ? "P5" : "P6";
     size_t pages = 0;
-    for (size_t at = r.out.find(magic + "\n170 120\n"); at != std::string::npos; at = r.out.find(magic + "\n170 120\n", at + 1))
+    for (size_t at = r.out.find(magic + "\n170 120\n"); at != std::string::npos;
+         at = r.out.find(magic + "\n170 120\n", at + 1))
       ++pages;
     EXPECT_EQ(pages, 3u) << format;
   }
@@ -219,9 +222,10 @@ TEST(PdfripCommand, BandsAndStamps) {
   }
   const std::string plain = tmp.file("plain.pnm"), stamped = tmp.file("stamped.pnm");
   ASSERT_EQ(pdfrip(tmp, doc + " -r 150 -f grey -o " + quoted(plain) + modules).status, 0);
-  ASSERT_EQ(pdfrip(tmp, doc + " -r 150 -f grey --watermark DRAFT --watermark-size 40 --date -o " + quoted(stamped) + modules)
-                .status,
-            0);
+  ASSERT_EQ(
+      pdfrip(tmp, doc + " -r 150 -f grey --watermark DRAFT --watermark-size 40 --date -o " + quoted(stamped) + modules)
+          .status,
+      0);
   Png a, b;
   ASSERT_TRUE(read_pnm(plain, a) && read_pnm(stamped, b));
   auto changed = [&](long x0, long y0, long x1, long y1) {

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "halftone_brush.h"
-#include "platform/engine/font_object.h"
 #include "morvane_module.h"
 #include "placed_operation.h"
+#include "platform/engine/font_object.h"
 
 namespace pdfrip {
 
@@ -97,7 +97,8 @@ struct PathBuilder {
   static const fz_path_walker walker;
 };
 
-const fz_path_walker PathBuilder::walker = {move_to, line_to, curve_to, close, quad_to, curve_to_v, curve_to_y, rect_to};
+const fz_path_walker PathBuilder::walker = {move_to, line_to,    curve_to,   close,
+                                            quad_to, curve_to_v, curve_to_y, rect_to};
 
 // Runs MuPDF calls that may throw and tells whether they did. MuPDF unwinds with longjmp: `calls`
 // must hold no object with a destructor, and the frames it unwinds are its own.
@@ -172,7 +173,11 @@ struct Capture {
 class Drawer {
  public:
   Drawer(fz_context* ctx, const BandTarget& band, int page_width, PageCache& cache)
-      : ctx(ctx), band(band), cache(cache), so(band.surface.surface()), top(band.top),
+      : ctx(ctx),
+        band(band),
+        cache(cache),
+        so(band.surface.surface()),
+        top(band.top),
         area{0, 0, LONG(page_width), band.surface.surface()->sizlBitmap.cy} {
     clips.push_back(host::Clip::rect(area));
   }
@@ -182,7 +187,7 @@ class Drawer {
   const BandTarget& band;
   PageCache& cache;
   SURFOBJ* so;
-  LONG top;    // the page row of the band surface's first row
+  LONG top;  // the page row of the band surface's first row
   RECTL area;  // the band surface, band pixels
   std::vector<host::Clip> clips;
   Capture capture;
@@ -276,10 +281,12 @@ void Drawer::stroke_path(const fz_path* path, const fz_stroke_state* stroke, fz_
   if (!cosmetic) {
     la.fl = LA_GEOMETRIC;
     la.elWidth.e = stroke->linewidth;
-    la.iJoin = stroke->linejoin == FZ_LINEJOIN_ROUND ? JOIN_ROUND
-               : stroke->linejoin == FZ_LINEJOIN_BEVEL ? JOIN_BEVEL : JOIN_MITER;
-    la.iEndCap = stroke->start_cap == FZ_LINECAP_ROUND ? ENDCAP_ROUND
-                 : stroke->start_cap == FZ_LINECAP_SQUARE ? ENDCAP_SQUARE : ENDCAP_BUTT;
+    la.iJoin = stroke->linejoin == FZ_LINEJOIN_ROUND   ? JOIN_ROUND
+               : stroke->linejoin == FZ_LINEJOIN_BEVEL ? JOIN_BEVEL
+                                                       : JOIN_MITER;
+    la.iEndCap = stroke->start_cap == FZ_LINECAP_ROUND    ? ENDCAP_ROUND
+                 : stroke->start_cap == FZ_LINECAP_SQUARE ? ENDCAP_SQUARE
+                                                          : ENDCAP_BUTT;
     la.eMiterLimit = stroke->miterlimit;
   } else {
     la.elWidth.l = 1;
@@ -368,8 +375,9 @@ const host::Font* Drawer::engine_font(fz_font* font, const fz_matrix& trm, bool&
   if (by_character) {
     const std::string name = font->name;
     auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
-    spec.family = has("Courier") || font->flags.is_mono ? u"Courier New"
-                  : has("Times") || font->flags.is_serif ? u"Times New Roman" : u"Arial";
+    spec.family = has("Courier") || font->flags.is_mono  ? u"Courier New"
+                  : has("Times") || font->flags.is_serif ? u"Times New Roman"
+                                                         : u"Arial";
     spec.weight = fz_font_is_bold(ctx, font) ? 700 : 400;
     spec.italic = fz_font_is_italic(ctx, font) != 0;
   } else {
@@ -396,9 +404,9 @@ bool Drawer::is_substitute(fz_font* font) {
   if (!font->buffer) return false;
   unsigned char* data = nullptr;
   fz_buffer_storage(ctx, font->buffer, &data);
-  static const char* const standard[] = {
-      "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica", "Helvetica-Bold",
-      "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"};
+  static const char* const standard[] = {"Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+                                         "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                         "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic"};
   for (const char* name : standard) {
     int size = 0;
     if (fz_lookup_base14_font(ctx, name, &size) == data) return true;
@@ -439,7 +447,8 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
         continue;
       }
       if (realised) {
-        const HGLYPH glyph = impl ? (item.ucs > 0 ? engine::glyph_index(*impl, char32_t(item.ucs)) : 0) : HGLYPH(item.gid);
+        const HGLYPH glyph =
+            impl ? (item.ucs > 0 ? engine::glyph_index(*impl, char32_t(item.ucs)) : 0) : HGLYPH(item.gid);
         if (!impl || glyph != 0) {
           // The glyph's origin on the page's pixel grid, then on the band.
           glyphs.push_back(glyph);
@@ -461,13 +470,14 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
     if (!glyphs.empty()) {
       host::GlyphString string = host::GlyphString::from_glyphs(*realised, std::move(glyphs), std::move(origins));
       if (!string.get()) return fail("cannot make a glyph string");
-      check(m().text_out(band.context, so, string.get(), realised->get(), clip(), nullptr, nullptr, brush.get(), nullptr,
-                         &origin, kCopyPen),
+      check(m().text_out(band.context, so, string.get(), realised->get(), clip(), nullptr, nullptr, brush.get(),
+                         nullptr, &origin, kCopyPen),
             "KoRipTextOut");
     }
     if (outlines.any && outlines.path.get())
-      check(m().fill_path(band.context, so, outlines.path.get(), clip(), brush.get(), &origin, kCopyPen, FP_WINDINGMODE),
-            "KoRipFillPath");
+      check(
+          m().fill_path(band.context, so, outlines.path.get(), clip(), brush.get(), &origin, kCopyPen, FP_WINDINGMODE),
+          "KoRipFillPath");
   }
 }
 
@@ -499,7 +509,7 @@ const PageCache::Picture* Drawer::picture(fz_image* image, fz_matrix ctm) {
     const int n = pix->n;
     for (int x = 0; x < pix->w; ++x, s += n) {
       *d++ = s[2], *d++ = s[1], *d++ = s[0];  // blue, green, red
-      if (alpha) *d++ = s[3];                 // premultiplied, as MuPDF keeps it
+      if (alpha) *d++ = s[3];  // premultiplied, as MuPDF keeps it
     }
   }
   fz_drop_pixmap(ctx, pix);
@@ -521,8 +531,8 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
                                LONG(std::lround(clamp_coordinate(ctm.f + ctm.d)))});
     if (is_empty(dest)) return;
     if (!has_alpha && alpha >= 1.0f) {
-      check(m().stretch_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin, &dest,
-                            &source, nullptr, HALFTONE),
+      check(m().stretch_blt(band.context, so, pic->bitmap->surface(), nullptr, clip(), xlate.get(), nullptr, &origin,
+                            &dest, &source, nullptr, HALFTONE),
             "KoRipStretchBlt");
       return;
     }
@@ -573,8 +583,8 @@ void Drawer::turned_on_mono(const PageCache::Picture& pic, fz_matrix ctm) {
   host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
   RECTL dest = on_band(rect), source{0, 0, rect.right - rect.left, rect.bottom - rect.top};
   POINTL origin = brush_origin();
-  check(m().stretch_blt(band.context, so, upright.surface(), nullptr, within.get(), xlate.get(), nullptr, &origin, &dest,
-                        &source, nullptr, HALFTONE),
+  check(m().stretch_blt(band.context, so, upright.surface(), nullptr, within.get(), xlate.get(), nullptr, &origin,
+                        &dest, &source, nullptr, HALFTONE),
         "KoRipStretchBlt");
 }
 
@@ -611,7 +621,8 @@ void Drawer::fill_image_mask(fz_image* image, fz_matrix ctm, ULONG colour) {
   if (!pix) return cache.warn("cannot decode an image mask; the page is drawn without it");
   RECTL rect{};
   const RECTL bounds = clip_bounds();
-  std::unique_ptr<host::Bitmap> mask = stencil_mask(pix, ctm, {bounds.left, bounds.top + top, bounds.right, bounds.bottom + top}, rect);
+  std::unique_ptr<host::Bitmap> mask =
+      stencil_mask(pix, ctm, {bounds.left, bounds.top + top, bounds.right, bounds.bottom + top}, rect);
   fz_drop_pixmap(ctx, pix);
   if (!mask) return;
   rect = on_band(rect);
@@ -668,20 +679,24 @@ bool Drawer::gradient(fz_shade* shade, fz_matrix ctm, fz_color_params cp) {
       const float even = shade->function[0][c] + (shade->function[255][c] - shade->function[0][c]) * float(i) / 255;
       if (std::fabs(shade->function[i][c] - even) > 1.0f / 512) return false;
     }
-  ULONG ends[2] = {colour_of(shade->colorspace, shade->function[0], cp), colour_of(shade->colorspace, shade->function[255], cp)};
+  ULONG ends[2] = {colour_of(shade->colorspace, shade->function[0], cp),
+                   colour_of(shade->colorspace, shade->function[255], cp)};
   const fz_point a = fz_transform_point_xy(from[0], from[1], mx), b = fz_transform_point_xy(to[0], to[1], mx);
   // Where the shading may paint, in band pixels: its box (when it has one) within the clip.
   RECTL where = clip_bounds();
-  if (!fz_is_infinite_rect(shade->bbox)) where = intersect(where, on_band(pixels_of(fz_transform_rect(shade->bbox, mx))));
+  if (!fz_is_infinite_rect(shade->bbox))
+    where = intersect(where, on_band(pixels_of(fz_transform_rect(shade->bbox, mx))));
   if (is_empty(where)) return true;
   // The ends of the axis in whole pixels along it, first the lower.
-  LONG lo = LONG(std::lround(clamp_coordinate(across ? a.x : a.y))), hi = LONG(std::lround(clamp_coordinate(across ? b.x : b.y)));
+  LONG lo = LONG(std::lround(clamp_coordinate(across ? a.x : a.y))),
+       hi = LONG(std::lround(clamp_coordinate(across ? b.x : b.y)));
   bool extend[2] = {shade->u.l_or_r.extend[0] != 0, shade->u.l_or_r.extend[1] != 0};
   if (!across) lo -= top, hi -= top;
   if (lo > hi) std::swap(lo, hi), std::swap(ends[0], ends[1]), std::swap(extend[0], extend[1]);
   const LONG first = across ? where.left : where.top, last = across ? where.right : where.bottom;
   auto vertex = [](LONG x, LONG y, ULONG c) {
-    return TRIVERTEX{x, y, COLOR16((c & 0xFF) * 257), COLOR16((c >> 8 & 0xFF) * 257), COLOR16((c >> 16 & 0xFF) * 257), 0xFFFF};
+    return TRIVERTEX{
+        x, y, COLOR16((c & 0xFF) * 257), COLOR16((c >> 8 & 0xFF) * 257), COLOR16((c >> 16 & 0xFF) * 257), 0xFFFF};
   };
   POINTL origin = brush_origin();
   // One run of the axis, [u0, u1), from colour c0 to c1.
@@ -795,7 +810,8 @@ void Drawer::blend_pixels(const fz_pixmap* pix) {
   host::Xlate xlate = host::Xlate::bgr(host::target_kind_for(riprender::engine_format(band.format)));
   RECTL source{0, 0, grid.right - grid.left, grid.bottom - grid.top};
   BLENDOBJ blend{BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
-  check(m().alpha_blend(band.context, so, src.surface(), clip(), xlate.get(), &grid, &source, &blend), "KoRipAlphaBlend");
+  check(m().alpha_blend(band.context, so, src.surface(), clip(), xlate.get(), &grid, &source, &blend),
+        "KoRipAlphaBlend");
 }
 
 // A shading MuPDF draws. How MuPDF cuts a shading into pieces depends on the area it draws in,
@@ -845,23 +861,29 @@ void guarded(fz_device* dev, Body body) {
   }
 }
 
-// Forwards a call to the capture's draw device; depth counts the calls that open and close.
-#define FORWARD(d, call, change)                                    \
-  do {                                                              \
-    if ((d).capture.draw && !mupdf(ctx, [&] { call; }))            \
-      (d).fail("MuPDF could not draw a transparency group or shading"); \
-    (d).capture.depth += (change);                                  \
-    if ((d).capture.depth <= 0) (d).finish_capture();               \
-  } while (0)
+// Sends a call to the capture's draw device (none when the capture shows nothing); `change`
+// counts the calls that open (+1) and close (-1) a part, and the capture ends when the count
+// comes back to 0.
+template <class Call>
+void forward(fz_context* ctx, Drawer& d, int change, const Call& call) {
+  fz_device* draw = d.capture.draw;
+  if (draw && !mupdf(ctx, [&] { call(draw); })) d.fail("MuPDF could not draw a transparency group or shading");
+  d.capture.depth += change;
+  if (d.capture.depth <= 0) d.finish_capture();
+}
 
 void dev_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_fill_path(ctx, d.capture.draw, path, even_odd, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_path(ctx, draw, path, even_odd, ctm, cs, colour, alpha, cp); });
+      return;
+    }
     if (alpha <= 0) return;
     if (alpha < 1) {
       if (d.begin_capture(fz_bound_path(ctx, path, nullptr, ctm)))
-        FORWARD(d, fz_fill_path(ctx, d.capture.draw, path, even_odd, ctm, cs, colour, alpha, cp), 0);
+        forward(ctx, d, 0,
+                [&](fz_device* draw) { fz_fill_path(ctx, draw, path, even_odd, ctm, cs, colour, alpha, cp); });
       return;
     }
     d.fill_path(path, even_odd != 0, ctm, d.colour_of(cs, colour, cp));
@@ -871,11 +893,15 @@ void dev_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                      fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_stroke_path(ctx, d.capture.draw, path, stroke, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_path(ctx, draw, path, stroke, ctm, cs, colour, alpha, cp); });
+      return;
+    }
     if (alpha <= 0) return;
     if (alpha < 1) {
       if (d.begin_capture(fz_bound_path(ctx, path, stroke, ctm)))
-        FORWARD(d, fz_stroke_path(ctx, d.capture.draw, path, stroke, ctm, cs, colour, alpha, cp), 0);
+        forward(ctx, d, 0,
+                [&](fz_device* draw) { fz_stroke_path(ctx, draw, path, stroke, ctm, cs, colour, alpha, cp); });
       return;
     }
     d.stroke_path(path, stroke, ctm, d.colour_of(cs, colour, cp));
@@ -884,7 +910,10 @@ void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
 
 void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_clip_path(ctx, d.capture.draw, path, even_odd, ctm, scissor), 1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_path(ctx, draw, path, even_odd, ctm, scissor); });
+      return;
+    }
     d.clip_path(path, even_odd != 0, ctm);
   });
 }
@@ -892,7 +921,10 @@ void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_clip_stroke_path(ctx, d.capture.draw, path, stroke, ctm, scissor), 1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_path(ctx, draw, path, stroke, ctm, scissor); });
+      return;
+    }
     d.push_clip(d.on_band(pixels_of(fz_bound_path(ctx, path, stroke, ctm))));
   });
 }
@@ -900,11 +932,14 @@ void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, 
 void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_fill_text(ctx, d.capture.draw, text, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_text(ctx, draw, text, ctm, cs, colour, alpha, cp); });
+      return;
+    }
     if (alpha <= 0) return;
     if (alpha < 1) {
       if (d.begin_capture(fz_bound_text(ctx, text, nullptr, ctm)))
-        FORWARD(d, fz_fill_text(ctx, d.capture.draw, text, ctm, cs, colour, alpha, cp), 0);
+        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_text(ctx, draw, text, ctm, cs, colour, alpha, cp); });
       return;
     }
     d.fill_text(dev, text, ctm, d.colour_of(cs, colour, cp));
@@ -915,15 +950,21 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                      fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_stroke_text(ctx, d.capture.draw, text, stroke, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_text(ctx, draw, text, stroke, ctm, cs, colour, alpha, cp); });
+      return;
+    }
     if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
-      FORWARD(d, fz_stroke_text(ctx, d.capture.draw, text, stroke, ctm, cs, colour, alpha, cp), 0);
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_text(ctx, draw, text, stroke, ctm, cs, colour, alpha, cp); });
   });
 }
 
 void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_clip_text(ctx, d.capture.draw, text, ctm, scissor), 1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_text(ctx, draw, text, ctm, scissor); });
+      return;
+    }
     d.clip_text(text, ctm);
   });
 }
@@ -931,21 +972,27 @@ void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_clip_stroke_text(ctx, d.capture.draw, text, stroke, ctm, scissor), 1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_text(ctx, draw, text, stroke, ctm, scissor); });
+      return;
+    }
     if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
-      FORWARD(d, fz_clip_stroke_text(ctx, d.capture.draw, text, stroke, ctm, scissor), 1);
+      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_text(ctx, draw, text, stroke, ctm, scissor); });
   });
 }
 
 void dev_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) FORWARD(d, fz_ignore_text(ctx, d.capture.draw, text, ctm), 0);
+    if (d.capture.active) forward(ctx, d, 0, [&](fz_device* draw) { fz_ignore_text(ctx, draw, text, ctm); });
   });
 }
 
 void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_fill_shade(ctx, d.capture.draw, shade, ctm, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_shade(ctx, draw, shade, ctm, alpha, cp); });
+      return;
+    }
     if (alpha >= 1 && d.gradient(shade, ctm, cp)) return;
     d.fill_shade(shade, ctm, alpha, cp);
   });
@@ -955,11 +1002,15 @@ fz_rect image_bounds(fz_matrix ctm) { return fz_transform_rect(fz_rect{0, 0, 1, 
 
 void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_fill_image(ctx, d.capture.draw, image, ctm, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image(ctx, draw, image, ctm, alpha, cp); });
+      return;
+    }
     if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
     const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
     if (!upright && (alpha < 1 || image->mask)) {
-      if (d.begin_capture(image_bounds(ctm))) FORWARD(d, fz_fill_image(ctx, d.capture.draw, image, ctm, alpha, cp), 0);
+      if (d.begin_capture(image_bounds(ctm)))
+        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image(ctx, draw, image, ctm, alpha, cp); });
       return;
     }
     d.fill_image(image, ctm, alpha);
@@ -969,12 +1020,14 @@ void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix 
 void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                          const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active)
-      { FORWARD(d, fz_fill_image_mask(ctx, d.capture.draw, image, ctm, cs, colour, alpha, cp), 0); return; }
+    if (d.capture.active) {
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image_mask(ctx, draw, image, ctm, cs, colour, alpha, cp); });
+      return;
+    }
     if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
     if (alpha < 1) {
       if (d.begin_capture(image_bounds(ctm)))
-        FORWARD(d, fz_fill_image_mask(ctx, d.capture.draw, image, ctm, cs, colour, alpha, cp), 0);
+        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image_mask(ctx, draw, image, ctm, cs, colour, alpha, cp); });
       return;
     }
     d.fill_image_mask(image, ctm, d.colour_of(cs, colour, cp));
@@ -987,13 +1040,16 @@ void dev_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
   guarded(dev, [&](Drawer& d) {
     if (!d.capture.active && image->bpc == 1) return d.clip_image_mask(image, ctm);
     if (!d.capture.active && !d.begin_capture(image_bounds(ctm))) return;
-    FORWARD(d, fz_clip_image_mask(ctx, d.capture.draw, image, ctm, scissor), 1);
+    forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_image_mask(ctx, draw, image, ctm, scissor); });
   });
 }
 
 void dev_pop_clip(fz_context* ctx, fz_device* dev) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_pop_clip(ctx, d.capture.draw), -1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, -1, [&](fz_device* draw) { fz_pop_clip(ctx, draw); });
+      return;
+    }
     if (d.clips.size() > 1) d.clips.pop_back();
   });
 }
@@ -1002,13 +1058,13 @@ void dev_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosit
                     fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
     if (!d.capture.active && !d.begin_capture(area)) return;
-    FORWARD(d, fz_begin_mask(ctx, d.capture.draw, area, luminosity, cs, bc, cp), 1);
+    forward(ctx, d, 1, [&](fz_device* draw) { fz_begin_mask(ctx, draw, area, luminosity, cs, bc, cp); });
   });
 }
 
 void dev_end_mask(fz_context* ctx, fz_device* dev) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) FORWARD(d, fz_end_mask(ctx, d.capture.draw), 0);
+    if (d.capture.active) forward(ctx, d, 0, [&](fz_device* draw) { fz_end_mask(ctx, draw); });
   });
 }
 
@@ -1022,13 +1078,17 @@ void dev_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspac
       return;
     }
     if (!d.capture.active && !d.begin_capture(area)) return;
-    FORWARD(d, fz_begin_group(ctx, d.capture.draw, area, cs, isolated, knockout, blendmode, alpha), 1);
+    forward(ctx, d, 1,
+            [&](fz_device* draw) { fz_begin_group(ctx, draw, area, cs, isolated, knockout, blendmode, alpha); });
   });
 }
 
 void dev_end_group(fz_context* ctx, fz_device* dev) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) { FORWARD(d, fz_end_group(ctx, d.capture.draw), -1); return; }
+    if (d.capture.active) {
+      forward(ctx, d, -1, [&](fz_device* draw) { fz_end_group(ctx, draw); });
+      return;
+    }
     if (d.passed_groups > 0) --d.passed_groups;
   });
 }
@@ -1039,26 +1099,29 @@ int dev_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, 
   guarded(dev, [&](Drawer& d) {
     // The area to tile is in the pattern's space.
     if (!d.capture.active && !d.begin_capture(fz_transform_rect(area, ctm))) return;
-    FORWARD(d, cached = fz_begin_tile_id(ctx, d.capture.draw, area, view, xstep, ystep, ctm, id), 1);
+    forward(ctx, d, 1,
+            [&](fz_device* draw) { cached = fz_begin_tile_id(ctx, draw, area, view, xstep, ystep, ctm, id); });
   });
   return cached;
 }
 
 void dev_end_tile(fz_context* ctx, fz_device* dev) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) FORWARD(d, fz_end_tile(ctx, d.capture.draw), -1);
+    if (d.capture.active) forward(ctx, d, -1, [&](fz_device* draw) { fz_end_tile(ctx, draw); });
   });
 }
 
 void dev_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active && d.capture.draw) FORWARD(d, fz_render_flags(ctx, d.capture.draw, set, clear), 0);
+    if (d.capture.active && d.capture.draw)
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_render_flags(ctx, draw, set, clear); });
   });
 }
 
 void dev_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* spaces) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active && d.capture.draw) FORWARD(d, fz_set_default_colorspaces(ctx, d.capture.draw, spaces), 0);
+    if (d.capture.active && d.capture.draw)
+      forward(ctx, d, 0, [&](fz_device* draw) { fz_set_default_colorspaces(ctx, draw, spaces); });
   });
 }
 

@@ -29,27 +29,41 @@ std::optional<PageScript> stamp_script(const JobOptions& o, const PageList& page
                     {"resolution", o.resolution},
                     {"band_height", o.band_height > 0 ? json(o.band_height) : json("page")},
                     {"format", riprender::format_name(o.format)}};
-  script["driver"] = {{"thin_line_mode", o.settings.thin_lines},
-                      {"text_mode", o.settings.embolden_points > 0 ? 1 : 0},
-                      {"text_size_limit", o.settings.embolden_points},
-                      {"lift_image_black", o.settings.lift_black},
-                      {"brightness", o.settings.brightness},
-                      {"contrast", o.settings.contrast}};
+  script["driver"] = {
+      {"thin_line_mode", o.settings.thin_lines},       {"text_mode", o.settings.embolden_points > 0 ? 1 : 0},
+      {"text_size_limit", o.settings.embolden_points}, {"lift_image_black", o.settings.lift_black},
+      {"brightness", o.settings.brightness},           {"contrast", o.settings.contrast}};
   json ops = json::array();
   const Stamps& s = o.stamps;
   if (!s.bitmap.empty())
-    ops.push_back({{"op", "bitmap_watermark"}, {"file", s.bitmap}, {"at", {w / 2, h / 2}}, {"scale", s.bitmap_scale},
-                   {"lighten", s.bitmap_lighten}, {"merge", s.bitmap_merge}});
+    ops.push_back({{"op", "bitmap_watermark"},
+                   {"file", s.bitmap},
+                   {"at", {w / 2, h / 2}},
+                   {"scale", s.bitmap_scale},
+                   {"lighten", s.bitmap_lighten},
+                   {"merge", s.bitmap_merge}});
   if (!s.watermark.empty())
-    ops.push_back({{"op", "watermark"}, {"text", s.watermark}, {"at", {w / 2, h / 2}}, {"font", s.watermark_font},
-                   {"size", s.watermark_size}, {"weight", "bold"}, {"angle", s.watermark_angle},
-                   {"colour", s.watermark_colour}, {"merge", s.watermark_merge}});
+    ops.push_back({{"op", "watermark"},
+                   {"text", s.watermark},
+                   {"at", {w / 2, h / 2}},
+                   {"font", s.watermark_font},
+                   {"size", s.watermark_size},
+                   {"weight", "bold"},
+                   {"angle", s.watermark_angle},
+                   {"colour", s.watermark_colour},
+                   {"merge", s.watermark_merge}});
   if (s.date) {
     // A line of the date and the page number along the foot of the page, in its margin.
     const double margin = std::min(10.0, w / 10), foot = std::min(12.0, h / 10);
     std::string text = s.date_text + "  page " + std::to_string(number) + " of " + std::to_string(pages);
-    ops.push_back({{"op", "date"}, {"text", text}, {"rect", {margin, h - foot, w - margin, h - foot + std::min(6.0, foot / 2)}},
-                   {"font", "Arial"}, {"size", 8}, {"align", "right"}, {"valign", "middle"}, {"colour", "#000000"},
+    ops.push_back({{"op", "date"},
+                   {"text", text},
+                   {"rect", {margin, h - foot, w - margin, h - foot + std::min(6.0, foot / 2)}},
+                   {"font", "Arial"},
+                   {"size", 8},
+                   {"align", "right"},
+                   {"valign", "middle"},
+                   {"colour", "#000000"},
                    {"box", "#e8e8e8"}});
   }
   script["operations"] = ops;
@@ -105,7 +119,8 @@ bool output_name(const std::string& pattern, int page, std::string& name) {
       continue;
     }
     if (k + 1 < pattern.size() && pattern[k + 1] == '%') name += '%';
-    else if (k + 1 < pattern.size() && pattern[k + 1] == 'd' && !numbered) name += std::to_string(page), numbered = true;
+    else if (k + 1 < pattern.size() && pattern[k + 1] == 'd' && !numbered)
+      name += std::to_string(page), numbered = true;
     else return false;
     ++k;
   }
@@ -131,11 +146,12 @@ JobResult run_job(const JobOptions& o) {
     for (int p = 1; p <= doc->page_count(); ++p) pages.push_back(p);
   for (int p : pages)
     if (p > doc->page_count())
-      return stop(JobOutcome::Unusable, "page " + std::to_string(p) + ": the document has " +
-                                            std::to_string(doc->page_count()) + " pages");
+      return stop(JobOutcome::Unusable,
+                  "page " + std::to_string(p) + ": the document has " + std::to_string(doc->page_count()) + " pages");
   const bool numbered = o.output.find("%d") != std::string::npos;
   if (o.output != "-" && pages.size() > 1 && !numbered)
-    return stop(JobOutcome::Unusable, "the output name needs %d for the page number when more than one page is rendered");
+    return stop(JobOutcome::Unusable,
+                "the output name needs %d for the page number when more than one page is rendered");
 
   riprender::MorvaneModule module;
   if (!module.load(o.module_path, error)) return stop(JobOutcome::Failed, error);
@@ -166,8 +182,7 @@ JobResult run_job(const JobOptions& o) {
     ro.module_path = o.module_path;
     ro.dither_path = o.dither_path;
     ro.page_width = page.width, ro.page_height = page.height;
-    if (o.progress)
-      ro.progress = [&](int band, int bands) { o.progress(int(k) + 1, int(pages.size()), band, bands); };
+    if (o.progress) ro.progress = [&](int band, int bands) { o.progress(int(k) + 1, int(pages.size()), band, bands); };
     ro.band_content = [&](const BandTarget& band, std::string& why) {
       return draw_band(doc->context(), page.list, page.ctm, page.width, band, cache, why);
     };

@@ -21,7 +21,7 @@ struct Stamps {
   std::string watermark_colour = "#a0a0a0";
   bool date = false;
   std::string date_text;  // the date line's text before the page number
-  std::string bitmap;     // a picture file; empty: none
+  std::string bitmap;  // a picture file; empty: none
   int bitmap_scale = 100, bitmap_lighten = 0;
   std::string bitmap_merge = "blend";
 };
@@ -37,11 +37,11 @@ struct ModuleSettings {
 struct JobOptions {
   std::string input;
   std::string password;
-  std::vector<int> pages;      // from 1; empty: every page
+  std::vector<int> pages;  // from 1; empty: every page
   riprender::BandFormat format = riprender::BandFormat::Rgb;
   int resolution = 300;
-  int band_height = 128;       // 0: a page a band
-  std::string output;          // a name with %d for the page number, a plain name, or "-"
+  int band_height = 128;  // 0: a page a band
+  std::string output;  // a name with %d for the page number, a plain name, or "-"
   riprender::OutputFormat output_format = riprender::OutputFormat::Png;
   riprender::PngCompression png_compression = riprender::PngCompression::Fast;
   std::string module_path, dither_path;

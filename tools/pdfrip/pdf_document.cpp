@@ -97,8 +97,7 @@ bool Document::record(int number, int dpi, PageList& page, std::string& error) {
   if (!page.list) return error = "cannot read the page" + (last_error_.empty() ? "" : ": " + last_error_), false;
   const double w_pt = double(bounds.x1) - bounds.x0, h_pt = double(bounds.y1) - bounds.y0;
   page.width_mm = w_pt * 25.4 / 72, page.height_mm = h_pt * 25.4 / 72;
-  if (!(page.width_mm > 0 && page.height_mm > 0))
-    return error = "the page has no area", false;
+  if (!(page.width_mm > 0 && page.height_mm > 0)) return error = "the page has no area", false;
   if (!(page.width_mm <= kMaxPageMillimetres && page.height_mm <= kMaxPageMillimetres))
     return error = "the page is larger than " + std::to_string(int(kMaxPageMillimetres)) + " mm a side", false;
   // Pixels as MuPDF rounds a page's bounds: a pixel belongs to the page when its centre does,

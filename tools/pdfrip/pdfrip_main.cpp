@@ -1,5 +1,6 @@
 // pdfrip: renders the pages of a PDF document through the raster module band by band, as the
 // printer driver draws them, into PNG or raw PBM/PGM/PPM files.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -7,13 +8,16 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "page_job.h"
+#include "program_support.h"
 
 namespace {
 
 using namespace pdfrip;
+using riprender::beside_program;
+using riprender::peak_megabytes;
+using riprender::whole_number;
 
 constexpr int kExitRenderFailed = 1, kExitUsage = 2;
 
@@ -73,14 +77,6 @@ bool usage_error(const std::string& message) {
   return false;
 }
 
-bool whole_number(const std::string& text, int low, int high, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < low || v > high) return false;
-  out = int(v);
-  return true;
-}
-
 bool real_number(const std::string& text, double low, double high, double& out) {
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
@@ -130,7 +126,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       else if (takes_value("--dither", nullptr)) job.dither_path = value;
       else if (takes_value("--password-file", nullptr)) cl.password_file = value;
       else if (takes_value("--output-format", nullptr)) {
-        if (!(cl.output_format = riprender::parse_output_format(value))) throw "unknown output format \"" + value + "\" (png or pnm)";
+        if (!(cl.output_format = riprender::parse_output_format(value)))
+          throw "unknown output format \"" + value + "\" (png or pnm)";
       } else if (takes_value("--png-compression", nullptr)) {
         if (value == "fast") job.png_compression = riprender::PngCompression::Fast;
         else if (value == "small") job.png_compression = riprender::PngCompression::Small;
@@ -174,22 +171,6 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
   return true;
 }
 
-// The modules beside this program: bin/pdfrip and lib/lib*.so of one build.
-std::string beside_program(const char* name) {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return name;
-  return (self.parent_path().parent_path() / "lib" / name).string();
-}
-
-double peak_megabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
-
 // The password from its file (first line) or the environment; never from the command line,
 // where every user of the machine could read it.
 bool read_password(const CommandLine& cl, std::string& password) {
@@ -225,8 +206,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pdfrip: %s: cannot read the password file\n", cl.password_file.c_str());
     return kExitUsage;
   }
-  job.output_format = cl.output_format ? *cl.output_format
-                                       : riprender::output_format_for(job.output).value_or(riprender::OutputFormat::Png);
+  job.output_format = cl.output_format
+                          ? *cl.output_format
+                          : riprender::output_format_for(job.output).value_or(riprender::OutputFormat::Png);
   if (job.output == "-" && isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "pdfrip: standard output is a terminal; redirect it or give a file with -o\n");
     return kExitUsage;
@@ -257,9 +239,9 @@ int main(int argc, char** argv) {
   if (chatty || (cl.summary && !cl.quiet))
     for (const PageDone& p : result.pages) {
       const riprender::RenderSummary& s = p.summary;
-      std::fprintf(stderr, "%s: page %d, %ld x %ld pixels at %d dpi, %s, %d bands of %d rows; %.2f s\n",
-                   p.file.c_str(), p.page, s.width, s.height, job.resolution, riprender::format_name(job.format),
-                   s.bands, s.band_height, s.seconds);
+      std::fprintf(stderr, "%s: page %d, %ld x %ld pixels at %d dpi, %s, %d bands of %d rows; %.2f s\n", p.file.c_str(),
+                   p.page, s.width, s.height, job.resolution, riprender::format_name(job.format), s.bands,
+                   s.band_height, s.seconds);
     }
   if (chatty || (cl.summary && !cl.quiet)) std::fprintf(stderr, "peak %.1f MB\n", peak_megabytes());
   return 0;

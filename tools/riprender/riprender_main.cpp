@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "page_renderer.h"
+#include "program_support.h"
 #include "page_script.h"
 
 namespace {
@@ -58,14 +59,6 @@ struct CommandLine {
 bool usage_error(const std::string& message) {
   std::fprintf(stderr, "riprender: %s (try --help)\n", message.c_str());
   return false;
-}
-
-bool whole_number(const std::string& text, int low, int high, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < low || v > high) return false;
-  out = int(v);
-  return true;
 }
 
 bool parse_command_line(int argc, char** argv, CommandLine& cl) {
@@ -128,24 +121,6 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
   if (cl.script.empty()) return usage_error("no page script given");
   if (cl.output.empty()) return usage_error("no output file given (-o OUT.png)");
   return true;
-}
-
-// The modules beside this program: bin/riprender and lib/lib*.so of one build.
-std::string beside_program(const char* name) {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return name;
-  return (self.parent_path().parent_path() / "lib" / name).string();
-}
-
-// The peak resident memory of this program's own image in MB, from the kernel's high-water mark
-// (the process's resource usage would also count whatever its parent held when it started us).
-double peak_megabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
 }
 
 }  // namespace
