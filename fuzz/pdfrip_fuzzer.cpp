@@ -1,6 +1,8 @@
 // PDF documents from outside bytes: opening, repairing, recording and drawing the first page in
 // bands through the raster module must end in a page or a clear error, never a crash, and a
 // failed job leaves no file.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,11 @@
 #include "page_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The job loads and unloads the modules; the fuzzer keeps counters inside them, so they stay
+  // mapped for the whole run.
+  static void* const kept[] = {dlopen(MORVANE_MODULE, RTLD_NOW | RTLD_NODELETE),
+                               dlopen(DITHER_MODULE, RTLD_NOW | RTLD_NODELETE)};
+  if (!kept[0] || !kept[1]) std::abort();
   const std::filesystem::path folder = fuzz::platform_root();
   const std::string input = (folder / "input.pdf").string(), output = (folder / "page.pnm").string();
   {
