@@ -45,7 +45,7 @@ struct Fixture {
 // Pixels that differ after a one-pixel dilation should be none; the bounds leave room for what the
 // two renderers are free to do differently (hinted glyphs against unhinted outlines, a pixel
 // centre on an edge), not for a missing or misplaced shape.
-constexpr double kPixels = 0.01, kCells = 0.02;
+constexpr double kPixels = 0.005, kCells = 0.01;
 const Fixture fixtures[] = {
     {"text_truetype.pdf", 1, kPixels, kCells},
     {"text_cff.pdf", 1, kPixels, kCells},
