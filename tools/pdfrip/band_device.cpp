@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "halftone_brush.h"
 #include "morvane_module.h"
@@ -54,10 +55,39 @@ struct PathBuilder {
   fz_matrix m = fz_identity;
   fz_point current{0, 0};
   bool any = false;
+  // The outline's shape, for telling an upright rectangle.
+  int figures = 0;
+  bool curved = false;
+  std::vector<POINTFIX> points;
 
-  POINTFIX at(float x, float y) { return band_point(fz_transform_point_xy(x, y, m), top); }
+  POINTFIX at(float x, float y) {
+    POINTFIX p = band_point(fz_transform_point_xy(x, y, m), top);
+    if (points.size() < 6) points.push_back(p);
+    return p;
+  }
+
+  // The pixels whose centres an upright rectangle covers (left and top edges in, right and
+  // bottom out), when the path is one; nothing otherwise.
+  std::optional<RECTL> pixel_rectangle() const {
+    if (figures != 1 || curved) return std::nullopt;
+    std::vector<POINTFIX> p = points;
+    if (p.size() == 5 && p[4].x == p[0].x && p[4].y == p[0].y) p.pop_back();
+    if (p.size() != 4) return std::nullopt;
+    for (size_t k = 0; k < 4; ++k) {
+      const POINTFIX a = p[k], b = p[(k + 1) % 4];
+      if ((a.x != b.x) == (a.y != b.y)) return std::nullopt;  // a slanted side, or a repeated point
+    }
+    auto first_centre = [](LONG v) {  // the first pixel whose centre (16 x + 8) is at v or beyond
+      const int64_t n = int64_t(v) - 8;
+      return LONG(n >= 0 ? (n + 15) / 16 : -((-n) / 16));
+    };
+    const auto [x0, x1] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
+    const auto [y0, y1] = std::minmax({p[0].y, p[1].y, p[2].y, p[3].y});
+    return RECTL{first_centre(x0), first_centre(y0), first_centre(x1), first_centre(y1)};
+  }
   static void move_to(fz_context*, void* arg, float x, float y) {
     auto* b = static_cast<PathBuilder*>(arg);
+    ++b->figures;
     b->path.move_to(b->at(x, y));
     b->current = {x, y};
   }
@@ -69,6 +99,7 @@ struct PathBuilder {
   }
   static void curve_to(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
     auto* b = static_cast<PathBuilder*>(arg);
+    b->curved = true;
     b->path.bezier_to(b->at(x1, y1), b->at(x2, y2), b->at(x3, y3));
     b->current = {x3, y3};
     b->any = true;
@@ -321,6 +352,9 @@ void Drawer::clip_path(const fz_path* path, bool even_odd, fz_matrix ctm) {
   PathBuilder b(top);
   b.m = ctm;
   if (!walk_path(ctx, path, b)) return fail("cannot read a path");
+  // Documents clip by rectangles again and again (a plot's frame for each curve): an upright
+  // rectangle needs no scan of its area.
+  if (std::optional<RECTL> r = b.pixel_rectangle()) return push_clip(*r);
   PATHOBJ* po = b.path.get();
   host::Clip own = po ? host::Clip::from_path(po, even_odd, clip_bounds()) : host::Clip::rect(RECTL{0, 0, 0, 0});
   clips.push_back(host::Clip::intersect(clips.back(), own));
