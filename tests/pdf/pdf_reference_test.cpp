@@ -2,6 +2,7 @@
 // the same resolution, in every band format, agrees except on edges a pixel wide; the same page
 // in bands of 1, 37 and 128 rows and as one band is the same bytes; files that cannot be drawn
 // fail and leave nothing behind. Each comparison prints its figures, one line a page.
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -68,6 +69,10 @@ const Fixture fixtures[] = {
     {"pattern_tiling.pdf", 1, kPixels, kCells},
     {"mixed_3pages.pdf", 3, kPixels, kCells},
     {"damaged_xref.pdf", 3, kPixels, kCells},
+    // A real document nobody here wrote: the bundled example, every page. Its page 22 (a figure
+    // of sample slides) differs in 0.6 % of its pixels, where MuPDF draws the slides' italic text
+    // heavier than the engine; every other page stays within 0.2 %.
+    {"examples/xfig-howto.pdf", 24, 2 * kPixels, kCells},
 };
 
 struct Format {
@@ -124,7 +129,12 @@ int run(const std::string& command, const TempFolder& tmp, std::string& err) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-std::string fixture_path(const char* file) { return std::string(PDF_FIXTURES_DIR) + "/" + file; }
+// A fixture of tests/data/pdf, or a file of examples/ named by that folder.
+std::string fixture_path(const char* file) {
+  const std::string name = file;
+  if (name.rfind("examples/", 0) == 0) return std::string(EXAMPLES_DIR) + name.substr(8);
+  return std::string(PDF_FIXTURES_DIR) + "/" + file;
+}
 
 // pdfrip's pages of `file`, written as `stem-N.ext` in `tmp`.
 int rip(const TempFolder& tmp, const std::string& file, const Format& f, const std::string& band,
@@ -188,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AgainstReference, testing::ValuesIn(fixtures)
                          [](const testing::TestParamInfo<Fixture>& info) {
                            std::string name = info.param.file;
                            name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
 
