@@ -57,7 +57,7 @@ CellMeans cell_means(const Raster& page, uint32_t cell);
 struct ToneComparison {
   size_t cells = 0, cells_off = 0;
   double worst = 0;  // the largest difference of a cell's tone, in levels
-  Difference pure;   // dots compared in the black-and-white cells
+  Difference pure;  // dots compared in the black-and-white cells
 };
 ToneComparison compare_screened(const Raster& dots, const Raster& grey, uint32_t cell, double tolerance);
 

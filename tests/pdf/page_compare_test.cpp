@@ -28,9 +28,9 @@ void fill(Raster& r, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, std::in
 TEST(DilatedDifference, ForgivesOnePixelEdgesAndCatchesShapes) {
   struct Case {
     const char* name;
-    int dx, dy;          // where the second page's rectangle moved
-    bool drop_dot;       // the second page lacks the 3 x 3 dot
-    size_t expected;     // differing pixels
+    int dx, dy;  // where the second page's rectangle moved
+    bool drop_dot;  // the second page lacks the 3 x 3 dot
+    size_t expected;  // differing pixels
   } cases[] = {
       {"identical", 0, 0, false, 0},
       {"one pixel right", 1, 0, false, 0},
@@ -93,7 +93,7 @@ TEST(CompareScreened, TonesByCellsAndDotsWhereThereIsNoTone) {
   EXPECT_EQ(t.pure.compared, 16u * 16u);
   EXPECT_EQ(t.pure.differing, 0u);
 
-  fill(dots, 0, 0, 8, 8, {255});     // a tone left out
+  fill(dots, 0, 0, 8, 8, {255});  // a tone left out
   fill(dots, 19, 2, 23, 14, {255});  // the bar left out
   t = compare_screened(dots, grey, 8, 20);
   EXPECT_EQ(t.cells_off, 3u);  // the emptied tone cell and the two cells the bar crossed
@@ -155,9 +155,9 @@ TEST(GreyOf, WeightsThirtyFiftyNineEleven) {
   fill(rgb, 1, 0, 2, 1, {0, 255, 0});
   fill(rgb, 2, 0, 3, 1, {0, 0, 255});
   const Raster g = grey_of(rgb);
-  EXPECT_EQ(g.at(0, 0), 77);   // 76.5 rounded up
+  EXPECT_EQ(g.at(0, 0), 77);  // 76.5 rounded up
   EXPECT_EQ(g.at(1, 0), 150);  // 150.45
-  EXPECT_EQ(g.at(2, 0), 28);   // 28.05
+  EXPECT_EQ(g.at(2, 0), 28);  // 28.05
 }
 
 }  // namespace

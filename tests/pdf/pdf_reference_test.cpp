@@ -2,10 +2,10 @@
 // the same resolution, in every band format, agrees except on edges a pixel wide; the same page
 // in bands of 1, 37 and 128 rows and as one band is the same bytes; files that cannot be drawn
 // fail and leave nothing behind. Each comparison prints its figures, one line a page.
-#include <cctype>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ struct Fixture {
   const char* file;
   int pages;
   double max_fraction;  // differing pixels (after the dilation) allowed, as a fraction of the page
-  double max_cells_off; // 1-bit pages: cells whose tone is off, as a fraction of the cells
+  double max_cells_off;  // 1-bit pages: cells whose tone is off, as a fraction of the cells
 };
 
 // Pixels that differ after a one-pixel dilation should be none; the bounds leave room for what the
@@ -70,8 +70,9 @@ const Fixture fixtures[] = {
     {"mixed_3pages.pdf", 3, kPixels, kCells},
     {"damaged_xref.pdf", 3, kPixels, kCells},
     // A real document nobody here wrote: the bundled example, every page. Its page 22 (a figure
-    // of sample slides) differs in 0.6 % of its pixels, where MuPDF draws the slides' italic text
-    // heavier than the engine; every other page stays within 0.2 %.
+    // of sample slides) differs in 0.6 % of its pixels: the slides' italic text is a Type 3 font
+    // whose glyphs are outlines, which pdfrip fills by pixel centres, as any path, and MuPDF
+    // draws heavier. Every other page stays within 0.2 %.
     {"examples/xfig-howto.pdf", 24, 2 * kPixels, kCells},
 };
 
@@ -176,16 +177,17 @@ TEST_P(AgainstReference, AgreesExceptOnEdgesAPixelWide) {
       ASSERT_NEAR(double(ours.height), double(ref.height), 1.0) << fx.file << " page " << n;
       if (ours.bilevel) {
         const ToneComparison t = compare_screened(ours, ref, kCell, kCellTolerance);
-        std::printf("%-26s %-4s page %d: %zu of %zu cells off by more than %.0f (worst %.1f); "
-                    "black and white: %zu of %zu dots differ (%.3f %%)\n",
-                    fx.file, f.name, page, t.cells_off, t.cells, kCellTolerance, t.worst, t.pure.differing,
-                    t.pure.compared, 100 * t.pure.fraction());
+        std::printf(
+            "%-26s %-4s page %d: %zu of %zu cells off by more than %.0f (worst %.1f); "
+            "black and white: %zu of %zu dots differ (%.3f %%)\n",
+            fx.file, f.name, page, t.cells_off, t.cells, kCellTolerance, t.worst, t.pure.differing, t.pure.compared,
+            100 * t.pure.fraction());
         EXPECT_LE(double(t.cells_off), fx.max_cells_off * double(t.cells)) << fx.file << " page " << n;
         EXPECT_LE(t.pure.fraction(), fx.max_fraction) << fx.file << " page " << n;
       } else {
         const Difference d = dilated_difference(ours, ref, kToneTolerance);
-        std::printf("%-26s %-4s page %d: %zu of %zu pixels differ (%.3f %%)\n", fx.file, f.name, page,
-                    d.differing, d.compared, 100 * d.fraction());
+        std::printf("%-26s %-4s page %d: %zu of %zu pixels differ (%.3f %%)\n", fx.file, f.name, page, d.differing,
+                    d.compared, 100 * d.fraction());
         EXPECT_LE(d.fraction(), fx.max_fraction) << fx.file << " " << f.name << " page " << n;
       }
     }
@@ -210,8 +212,8 @@ std::string bytes_of(const std::string& path) {
 
 // The band height changes nothing: screens, patterns, clips and images are anchored to the page.
 TEST(BandHeights, SamePixelsInEveryBandHeight) {
-  const char* files[] = {"mixed_3pages.pdf", "clip_nested.pdf", "image_rotated.pdf", "shading_radial.pdf",
-                         "text_type3.pdf", "group_alpha_blend.pdf"};
+  const char* files[] = {"mixed_3pages.pdf",   "clip_nested.pdf", "image_rotated.pdf",
+                         "shading_radial.pdf", "text_type3.pdf",  "group_alpha_blend.pdf"};
   for (const char* name : files) {
     const std::string file = fixture_path(name);
     ASSERT_TRUE(fs::exists(file)) << file;

@@ -952,14 +952,12 @@ void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
   });
 }
 
+// The engine has no clip by a stroke's outline: what such a clip holds is drawn by MuPDF.
 void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_path(ctx, draw, path, stroke, ctm, scissor); });
-      return;
-    }
-    d.push_clip(d.on_band(pixels_of(fz_bound_path(ctx, path, stroke, ctm))));
+    if (!d.capture.active && !d.begin_capture(fz_bound_path(ctx, path, stroke, ctm))) return;
+    forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_path(ctx, draw, path, stroke, ctm, scissor); });
   });
 }
 
