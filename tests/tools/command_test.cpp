@@ -1,7 +1,5 @@
 // The riprender command as people run it: options, exit status, one-line errors on standard
 // error, nothing written unless the page was rendered, and silence when not on a terminal.
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include "render_support.h"
@@ -10,35 +8,9 @@ namespace {
 
 using namespace riprender_test;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A path in single quotes for the shell (the test folders hold no quotes).
-std::string quoted(const std::string& path) {
-  std::string q;
-  q += '\'';
-  q += path;
-  q += '\'';
-  return q;
-}
-
-// Runs riprender with `args` (already quoted where needed), standard output and error to files.
+// Runs riprender with `args` (already quoted where needed).
 Outcome riprender(const TempFolder& tmp, const std::string& args) {
-  const std::string out = tmp.file("stdout.txt"), err = tmp.file("stderr.txt");
-  std::string command = quoted(RIPRENDER_PATH);
-  command += ' ';
-  command += args;
-  command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-  int raw = std::system(command.c_str());
-  Outcome r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_text(out);
-  r.err = read_text(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return run_command(tmp, quoted(RIPRENDER_PATH) + " " + args);
 }
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -89,7 +61,8 @@ TEST(Command, UsageErrorsExitWithTwoAndOneLine) {
 
 TEST(Command, AScriptErrorNamesLineAndFieldAndWritesNothing) {
   TempFolder tmp;
-  write(tmp.file("page.json"), "{\n  \"operations\": [\n    { \"op\": \"fill\", \"rect\": [0, 0, 1], \"colour\": \"#000000\" }\n  ]\n}\n");
+  write(tmp.file("page.json"),
+        "{\n  \"operations\": [\n    { \"op\": \"fill\", \"rect\": [0, 0, 1], \"colour\": \"#000000\" }\n  ]\n}\n");
   Outcome r = riprender(tmp, quoted(tmp.file("page.json")) + " -o " + quoted(tmp.file("out.png")));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("page.json: line 3: operations[0].rect: "), std::string::npos) << r.err;
@@ -119,7 +92,7 @@ TEST(Command, OptionsOverrideTheScriptAndOutputIsQuietOffATerminal) {
   EXPECT_EQ(r.err, "");
   Png png;
   ASSERT_TRUE(read_png(tmp.file("out.png"), png));
-  EXPECT_EQ(png.width, 236u);   // 20 mm at 300 dpi
+  EXPECT_EQ(png.width, 236u);  // 20 mm at 300 dpi
   EXPECT_EQ(png.height, 118u);  // 10 mm
   EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
   // The gradient spans 40 mm (472 pixels at 300 dpi) of which the page shows the left half.
@@ -132,8 +105,8 @@ TEST(Command, OptionsOverrideTheScriptAndOutputIsQuietOffATerminal) {
 TEST(Command, WritesRawPagesToStandardOutputForAPipeline) {
   TempFolder tmp;
   write(tmp.file("page.json"), small_page);
-  const std::string common = quoted(tmp.file("page.json")) + " --module " + quoted(MORVANE_MODULE_PATH) +
-                             " --dither " + quoted(DITHER_MODULE_PATH);
+  const std::string common = quoted(tmp.file("page.json")) + " --module " + quoted(MORVANE_MODULE_PATH) + " --dither " +
+                             quoted(DITHER_MODULE_PATH);
   Outcome piped = riprender(tmp, common + " -o - --output-format pnm");
   ASSERT_EQ(piped.status, 0) << piped.err;
   write(tmp.file("piped.pgm"), piped.out);
@@ -156,8 +129,9 @@ TEST(Command, OnATerminalShowsBandProgressAndASummary) {
   ASSERT_EQ(std::system("command -v script >/dev/null 2>&1"), 0) << "no `script` to provide a terminal";
   TempFolder tmp;
   write(tmp.file("page.json"), small_page);
-  std::string inner = quoted(RIPRENDER_PATH) + " " + quoted(tmp.file("page.json")) + " -o " + quoted(tmp.file("out.png")) +
-                      " --module " + quoted(MORVANE_MODULE_PATH) + " --dither " + quoted(DITHER_MODULE_PATH);
+  std::string inner = quoted(RIPRENDER_PATH) + " " + quoted(tmp.file("page.json")) + " -o " +
+                      quoted(tmp.file("out.png")) + " --module " + quoted(MORVANE_MODULE_PATH) + " --dither " +
+                      quoted(DITHER_MODULE_PATH);
   std::string command = "script -qec \"" + inner + "\" /dev/null > " + quoted(tmp.file("terminal.txt"));
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string shown = read_text(tmp.file("terminal.txt"));

@@ -1,8 +1,6 @@
 // The pdfrip command as people run it: pages of small documents written here, the options, the
 // exit status and one-line errors naming the page, nothing left behind when a page fails, the
 // stamps on every page, and the same pixels whatever the band height.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -13,29 +11,12 @@ namespace {
 
 using namespace riprender_test;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // Runs pdfrip with `args` (already quoted where needed); `whole` when `args` is the whole command.
 Outcome pdfrip(const TempFolder& tmp, const std::string& args, bool whole = false) {
-  const std::string out = tmp.file("stdout.bin"), err = tmp.file("stderr.txt");
-  const std::string command =
-      (whole ? "" : quoted(PDFRIP_PATH) + " ") + args + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_text(out);
-  r.err = read_text(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return run_command(tmp, (whole ? "" : quoted(PDFRIP_PATH) + " ") + args);
 }
 
-// A PDF of one page per content stream, each `width` x `height` points, with Helvetica as F1.
+// A PDF of one page per content stream, each of the MediaBox `media`, with Helvetica as F1.
 std::string document(const std::vector<std::string>& pages, const std::string& media = "0 0 170 120") {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
   std::string kids;

@@ -1,5 +1,5 @@
-// Shared by the page renderer's tests: a temporary folder, the example page, and PNG files read
-// back with libpng, every pixel expanded to 8 bits a channel.
+// Shared by the page renderer's tests: a temporary folder, programs run in it, the example page,
+// and PNG files read back with libpng, every pixel expanded to 8 bits a channel.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include "page_renderer.h"
 #include "page_script.h"
@@ -43,6 +44,29 @@ inline std::string read_text(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What a program run by a test did: its exit status and what it wrote.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A path in single quotes for the shell (the test folders hold no quotes).
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Runs `command` (its paths already quoted) with no input, its standard output and error caught
+// in files of `tmp`, which are removed again.
+inline Outcome run_command(const TempFolder& tmp, const std::string& command) {
+  const std::string out = tmp.file("stdout.bin"), err = tmp.file("stderr.txt");
+  const int raw = std::system((command + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null").c_str());
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_text(out);
+  r.err = read_text(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
 }
 
 inline riprender::PageScript example_page() {
@@ -90,7 +114,8 @@ inline bool read_png(const std::string& path, Png& out) {
     png_read_update_info(png, info);
     out.channels = png_get_channels(png, info);
     out.pixels.assign(size_t(out.width) * out.height * size_t(out.channels), 0);
-    for (uint32_t y = 0; y < out.height; ++y) png_read_row(png, &out.pixels[size_t(y) * out.width * size_t(out.channels)], nullptr);
+    for (uint32_t y = 0; y < out.height; ++y)
+      png_read_row(png, &out.pixels[size_t(y) * out.width * size_t(out.channels)], nullptr);
     png_read_end(png, nullptr);
     ok = true;
   }

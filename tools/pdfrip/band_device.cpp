@@ -10,6 +10,7 @@
 #include "morvane_module.h"
 #include "placed_operation.h"
 #include "platform/engine/font_object.h"
+#include "platform/engine/transfer.h"
 
 namespace pdfrip {
 
@@ -26,10 +27,14 @@ constexpr LONG kShadeStripe = 256;
 
 float clamp_coordinate(float v) { return std::isfinite(v) ? std::clamp(v, -kFarAway, kFarAway) : 0.0f; }
 
-RECTL intersect(const RECTL& a, const RECTL& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
-bool is_empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+using engine::intersect;
+using engine::is_empty;
+
+// Where an image (or stencil) lands: its unit square through its transform.
+fz_rect image_bounds(fz_matrix ctm) { return fz_transform_rect(fz_rect{0, 0, 1, 1}, ctm); }
+
+// An image transform that neither turns, skews nor mirrors.
+bool is_upright(const fz_matrix& m) { return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f && m.a > 0 && m.d > 0; }
 
 // A rectangle of device space rounded out to whole pixels, kept far from overflow.
 RECTL pixels_of(const fz_rect& r) {
@@ -389,9 +394,8 @@ void Drawer::clip_text(const fz_text* text, fz_matrix ctm) {
 
 // A clip: the rectangle `bounds`, cut by the clip below it.
 void Drawer::push_clip(RECTL bounds) {
-  RECTL r = intersect(bounds, clip_bounds());
-  if (is_empty(r)) r = RECTL{0, 0, 0, 0};
-  clips.push_back(host::Clip::intersect(clips.back(), host::Clip::rect(r)));
+  if (is_empty(bounds)) bounds = RECTL{0, 0, 0, 0};
+  clips.push_back(host::Clip::intersect(clips.back(), host::Clip::rect(bounds)));
 }
 
 // A font the engine realises for a span: from the document's own font program, or, for the
@@ -402,7 +406,6 @@ const host::Font* Drawer::engine_font(fz_font* font, const fz_matrix& trm, bool&
   const auto key = std::make_tuple(static_cast<const fz_font*>(font), trm.a, trm.b, trm.c, trm.d);
   by_character = is_substitute(font);
   if (auto it = cache.fonts.find(key); it != cache.fonts.end()) return it->second.get();
-  cache.kept_fonts.push_back(fz_keep_font(ctx, font));
   host::FontSpec spec;
   spec.has_matrix = true;
   spec.matrix[0] = trm.a, spec.matrix[1] = trm.b, spec.matrix[2] = trm.c, spec.matrix[3] = trm.d;
@@ -431,9 +434,9 @@ const host::Font* Drawer::engine_font(fz_font* font, const fz_matrix& trm, bool&
   return (cache.fonts[key] = std::move(realised)).get();
 }
 
-// Whether MuPDF draws the font with a substitute of its own: a standard font the document does
-// not embed (its program is one of MuPDF's built-in ones), or any font it had to replace.
-bool Drawer::is_substitute(fz_font* font) {
+// A standard font the document does not embed (its program is one of MuPDF's built-in ones), or
+// any font MuPDF had to replace.
+bool replaced_by_mupdf(fz_context* ctx, fz_font* font) {
   if (font->flags.ft_substitute) return true;
   if (!font->buffer) return false;
   unsigned char* data = nullptr;
@@ -446,6 +449,17 @@ bool Drawer::is_substitute(fz_font* font) {
     if (fz_lookup_base14_font(ctx, name, &size) == data) return true;
   }
   return false;  // Symbol and ZapfDingbats keep MuPDF's programs: the configuration has no such faces
+}
+
+// Whether MuPDF draws the font with a substitute of its own, worked out once a page for each
+// font, which the cache keeps alive from then on.
+bool Drawer::is_substitute(fz_font* font) {
+  auto [it, added] = cache.substitutes.try_emplace(font, false);
+  if (added) {
+    cache.kept_fonts.push_back(fz_keep_font(ctx, font));
+    it->second = replaced_by_mupdf(ctx, font);
+  }
+  return it->second;
 }
 
 void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULONG colour) {
@@ -558,8 +572,7 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
   RECTL source{0, 0, pic->width, pic->height};
   POINTL origin = brush_origin();
   const bool has_alpha = pic->bitmap->surface()->iBitmapFormat == BMF_32BPP;
-  const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
-  if (upright) {
+  if (is_upright(ctm)) {
     RECTL dest = on_band(RECTL{LONG(std::lround(clamp_coordinate(ctm.e))), LONG(std::lround(clamp_coordinate(ctm.f))),
                                LONG(std::lround(clamp_coordinate(ctm.e + ctm.a))),
                                LONG(std::lround(clamp_coordinate(ctm.f + ctm.d)))});
@@ -592,8 +605,8 @@ void Drawer::fill_image(fz_image* image, fz_matrix ctm, float alpha) {
 // picture; the parallelogram itself clips.
 void Drawer::turned_on_mono(const PageCache::Picture& pic, fz_matrix ctm) {
   const RECTL bounds = clip_bounds();
-  const RECTL rect = intersect(pixels_of(fz_transform_rect(fz_rect{0, 0, 1, 1}, ctm)),
-                               RECTL{bounds.left, bounds.top + top, bounds.right, bounds.bottom + top});
+  const RECTL rect =
+      intersect(pixels_of(image_bounds(ctm)), RECTL{bounds.left, bounds.top + top, bounds.right, bounds.bottom + top});
   if (is_empty(rect)) return;
   host::Bitmap upright(rect.right - rect.left, rect.bottom - rect.top, BMF_24BPP);
   if (!upright) return cache.warn("an image is too large to draw; the page is drawn without it");
@@ -626,8 +639,7 @@ void Drawer::turned_on_mono(const PageCache::Picture& pic, fz_matrix ctm) {
 // mask over its rectangle there; null when it covers nothing of `within`. Rectangles are in
 // page pixels.
 std::unique_ptr<host::Bitmap> stencil_mask(fz_pixmap* pix, fz_matrix ctm, RECTL within, RECTL& rect) {
-  fz_rect unit{0, 0, 1, 1};
-  rect = intersect(pixels_of(fz_transform_rect(unit, ctm)), within);
+  rect = intersect(pixels_of(image_bounds(ctm)), within);
   if (is_empty(rect)) return nullptr;
   auto mask = std::make_unique<host::Bitmap>(rect.right - rect.left, rect.bottom - rect.top, BMF_1BPP);
   if (!*mask) return nullptr;
@@ -906,20 +918,30 @@ void forward(fz_context* ctx, Drawer& d, int change, const Call& call) {
   if (d.capture.depth <= 0) d.finish_capture();
 }
 
+// A call MuPDF draws: into the open capture, or into a capture of its own over `area()` (worked
+// out only when needed).
+template <class Area, class Call>
+void to_mupdf(fz_context* ctx, Drawer& d, int change, const Area& area, const Call& call) {
+  if (!d.capture.active && !d.begin_capture(area())) return;
+  forward(ctx, d, change, call);
+}
+
+// A painting call under constant alpha: into the open capture; nowhere when wholly transparent;
+// drawn by MuPDF on its own when partly. False when none of these took it: the band's to draw.
+template <class Area, class Call>
+bool taken_by_mupdf(fz_context* ctx, Drawer& d, float alpha, const Area& area, const Call& call) {
+  if (!d.capture.active && alpha >= 1) return false;
+  if (d.capture.active || alpha > 0) to_mupdf(ctx, d, 0, area, call);
+  return true;
+}
+
 void dev_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_path(ctx, draw, path, even_odd, ctm, cs, colour, alpha, cp); });
+    if (taken_by_mupdf(
+            ctx, d, alpha, [&] { return fz_bound_path(ctx, path, nullptr, ctm); },
+            [&](fz_device* draw) { fz_fill_path(ctx, draw, path, even_odd, ctm, cs, colour, alpha, cp); }))
       return;
-    }
-    if (alpha <= 0) return;
-    if (alpha < 1) {
-      if (d.begin_capture(fz_bound_path(ctx, path, nullptr, ctm)))
-        forward(ctx, d, 0,
-                [&](fz_device* draw) { fz_fill_path(ctx, draw, path, even_odd, ctm, cs, colour, alpha, cp); });
-      return;
-    }
     d.fill_path(path, even_odd != 0, ctm, d.colour_of(cs, colour, cp));
   });
 }
@@ -927,17 +949,10 @@ void dev_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                      fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_path(ctx, draw, path, stroke, ctm, cs, colour, alpha, cp); });
+    if (taken_by_mupdf(
+            ctx, d, alpha, [&] { return fz_bound_path(ctx, path, stroke, ctm); },
+            [&](fz_device* draw) { fz_stroke_path(ctx, draw, path, stroke, ctm, cs, colour, alpha, cp); }))
       return;
-    }
-    if (alpha <= 0) return;
-    if (alpha < 1) {
-      if (d.begin_capture(fz_bound_path(ctx, path, stroke, ctm)))
-        forward(ctx, d, 0,
-                [&](fz_device* draw) { fz_stroke_path(ctx, draw, path, stroke, ctm, cs, colour, alpha, cp); });
-      return;
-    }
     d.stroke_path(path, stroke, ctm, d.colour_of(cs, colour, cp));
   });
 }
@@ -956,24 +971,19 @@ void dev_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int eve
 void dev_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (!d.capture.active && !d.begin_capture(fz_bound_path(ctx, path, stroke, ctm))) return;
-    forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_path(ctx, draw, path, stroke, ctm, scissor); });
+    to_mupdf(
+        ctx, d, 1, [&] { return fz_bound_path(ctx, path, stroke, ctm); },
+        [&](fz_device* draw) { fz_clip_stroke_path(ctx, draw, path, stroke, ctm, scissor); });
   });
 }
 
 void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_text(ctx, draw, text, ctm, cs, colour, alpha, cp); });
+    if (taken_by_mupdf(
+            ctx, d, alpha, [&] { return fz_bound_text(ctx, text, nullptr, ctm); },
+            [&](fz_device* draw) { fz_fill_text(ctx, draw, text, ctm, cs, colour, alpha, cp); }))
       return;
-    }
-    if (alpha <= 0) return;
-    if (alpha < 1) {
-      if (d.begin_capture(fz_bound_text(ctx, text, nullptr, ctm)))
-        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_text(ctx, draw, text, ctm, cs, colour, alpha, cp); });
-      return;
-    }
     d.fill_text(dev, text, ctm, d.colour_of(cs, colour, cp));
   });
 }
@@ -982,12 +992,9 @@ void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                      fz_colorspace* cs, const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_text(ctx, draw, text, stroke, ctm, cs, colour, alpha, cp); });
-      return;
-    }
-    if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_stroke_text(ctx, draw, text, stroke, ctm, cs, colour, alpha, cp); });
+    to_mupdf(
+        ctx, d, 0, [&] { return fz_bound_text(ctx, text, stroke, ctm); },
+        [&](fz_device* draw) { fz_stroke_text(ctx, draw, text, stroke, ctm, cs, colour, alpha, cp); });
   });
 }
 
@@ -1004,12 +1011,9 @@ void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_text(ctx, draw, text, stroke, ctm, scissor); });
-      return;
-    }
-    if (d.begin_capture(fz_bound_text(ctx, text, stroke, ctm)))
-      forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_stroke_text(ctx, draw, text, stroke, ctm, scissor); });
+    to_mupdf(
+        ctx, d, 1, [&] { return fz_bound_text(ctx, text, stroke, ctm); },
+        [&](fz_device* draw) { fz_clip_stroke_text(ctx, draw, text, stroke, ctm, scissor); });
   });
 }
 
@@ -1030,8 +1034,6 @@ void dev_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix 
   });
 }
 
-fz_rect image_bounds(fz_matrix ctm) { return fz_transform_rect(fz_rect{0, 0, 1, 1}, ctm); }
-
 void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
     if (d.capture.active) {
@@ -1039,12 +1041,10 @@ void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix 
       return;
     }
     if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
-    const bool upright = std::fabs(ctm.b) < 1e-4f && std::fabs(ctm.c) < 1e-4f && ctm.a > 0 && ctm.d > 0;
-    if (!upright && (alpha < 1 || image->mask)) {
-      if (d.begin_capture(image_bounds(ctm)))
-        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image(ctx, draw, image, ctm, alpha, cp); });
-      return;
-    }
+    if (!is_upright(ctm) && (alpha < 1 || image->mask))
+      return to_mupdf(
+          ctx, d, 0, [&] { return image_bounds(ctm); },
+          [&](fz_device* draw) { fz_fill_image(ctx, draw, image, ctm, alpha, cp); });
     d.fill_image(image, ctm, alpha);
   });
 }
@@ -1052,16 +1052,11 @@ void dev_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix 
 void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                          const float* colour, float alpha, fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active) {
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image_mask(ctx, draw, image, ctm, cs, colour, alpha, cp); });
+    if (taken_by_mupdf(
+            ctx, d, alpha, [&] { return image_bounds(ctm); },
+            [&](fz_device* draw) { fz_fill_image_mask(ctx, draw, image, ctm, cs, colour, alpha, cp); }) ||
+        !d.visible(image_bounds(ctm)))
       return;
-    }
-    if (alpha <= 0 || !d.visible(image_bounds(ctm))) return;
-    if (alpha < 1) {
-      if (d.begin_capture(image_bounds(ctm)))
-        forward(ctx, d, 0, [&](fz_device* draw) { fz_fill_image_mask(ctx, draw, image, ctm, cs, colour, alpha, cp); });
-      return;
-    }
     d.fill_image_mask(image, ctm, d.colour_of(cs, colour, cp));
   });
 }
@@ -1071,8 +1066,9 @@ void dev_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_ma
 void dev_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
   guarded(dev, [&](Drawer& d) {
     if (!d.capture.active && image->bpc == 1) return d.clip_image_mask(image, ctm);
-    if (!d.capture.active && !d.begin_capture(image_bounds(ctm))) return;
-    forward(ctx, d, 1, [&](fz_device* draw) { fz_clip_image_mask(ctx, draw, image, ctm, scissor); });
+    to_mupdf(
+        ctx, d, 1, [&] { return image_bounds(ctm); },
+        [&](fz_device* draw) { fz_clip_image_mask(ctx, draw, image, ctm, scissor); });
   });
 }
 
@@ -1089,8 +1085,9 @@ void dev_pop_clip(fz_context* ctx, fz_device* dev) {
 void dev_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
                     fz_color_params cp) {
   guarded(dev, [&](Drawer& d) {
-    if (!d.capture.active && !d.begin_capture(area)) return;
-    forward(ctx, d, 1, [&](fz_device* draw) { fz_begin_mask(ctx, draw, area, luminosity, cs, bc, cp); });
+    to_mupdf(
+        ctx, d, 1, [&] { return area; },
+        [&](fz_device* draw) { fz_begin_mask(ctx, draw, area, luminosity, cs, bc, cp); });
   });
 }
 
@@ -1109,9 +1106,9 @@ void dev_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspac
       ++d.passed_groups;
       return;
     }
-    if (!d.capture.active && !d.begin_capture(area)) return;
-    forward(ctx, d, 1,
-            [&](fz_device* draw) { fz_begin_group(ctx, draw, area, cs, isolated, knockout, blendmode, alpha); });
+    to_mupdf(
+        ctx, d, 1, [&] { return area; },
+        [&](fz_device* draw) { fz_begin_group(ctx, draw, area, cs, isolated, knockout, blendmode, alpha); });
   });
 }
 
@@ -1130,9 +1127,9 @@ int dev_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, 
   int cached = 0;
   guarded(dev, [&](Drawer& d) {
     // The area to tile is in the pattern's space.
-    if (!d.capture.active && !d.begin_capture(fz_transform_rect(area, ctm))) return;
-    forward(ctx, d, 1,
-            [&](fz_device* draw) { cached = fz_begin_tile_id(ctx, draw, area, view, xstep, ystep, ctm, id); });
+    to_mupdf(
+        ctx, d, 1, [&] { return fz_transform_rect(area, ctm); },
+        [&](fz_device* draw) { cached = fz_begin_tile_id(ctx, draw, area, view, xstep, ystep, ctm, id); });
   });
   return cached;
 }
@@ -1145,15 +1142,13 @@ void dev_end_tile(fz_context* ctx, fz_device* dev) {
 
 void dev_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active && d.capture.draw)
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_render_flags(ctx, draw, set, clear); });
+    if (d.capture.active) forward(ctx, d, 0, [&](fz_device* draw) { fz_render_flags(ctx, draw, set, clear); });
   });
 }
 
 void dev_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* spaces) {
   guarded(dev, [&](Drawer& d) {
-    if (d.capture.active && d.capture.draw)
-      forward(ctx, d, 0, [&](fz_device* draw) { fz_set_default_colorspaces(ctx, draw, spaces); });
+    if (d.capture.active) forward(ctx, d, 0, [&](fz_device* draw) { fz_set_default_colorspaces(ctx, draw, spaces); });
   });
 }
 

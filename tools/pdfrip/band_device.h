@@ -44,6 +44,7 @@ struct PageCache {
   };
   std::map<std::tuple<const fz_image*, int, int>, std::unique_ptr<Picture>> pictures;
   std::map<const fz_font*, std::shared_ptr<const std::vector<uint8_t>>> programs;
+  std::map<const fz_font*, bool> substitutes;  // drawn by MuPDF with a substitute font
   std::map<std::tuple<const fz_font*, float, float, float, float>, std::unique_ptr<host::Font>> fonts;
   std::vector<std::string> warnings;
 

@@ -148,7 +148,8 @@ JobResult run_job(const JobOptions& o) {
     if (p > doc->page_count())
       return stop(JobOutcome::Unusable,
                   "page " + std::to_string(p) + ": the document has " + std::to_string(doc->page_count()) + " pages");
-  const bool numbered = o.output.find("%d") != std::string::npos;
+  std::string first, second;
+  const bool numbered = output_name(o.output, 1, first) && output_name(o.output, 2, second) && first != second;
   if (o.output != "-" && pages.size() > 1 && !numbered)
     return stop(JobOutcome::Unusable,
                 "the output name needs %d for the page number when more than one page is rendered");

@@ -92,15 +92,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     auto takes_value = [&](const char* long_name, const char* short_name) {
-      std::string prefix = std::string(long_name) + "=";
-      if (arg.rfind(prefix, 0) == 0) {
-        value = arg.substr(prefix.size());
-        return true;
-      }
-      if (arg != long_name && (!short_name || arg != short_name)) return false;
-      if (i + 1 >= argc) throw std::string(arg + " needs a value");
-      value = argv[++i];
-      return true;
+      return riprender::option_value(argc, argv, i, long_name, short_name, value);
     };
     auto number = [&](int low, int high, int& out) {
       if (!whole_number(value, low, high, out))

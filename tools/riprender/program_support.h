@@ -1,5 +1,5 @@
-// What the renderers' command lines share: whole numbers in a range, the modules beside the
-// program, and the program's peak memory.
+// What the renderers' command lines share: options with values, whole numbers in a range, the
+// modules beside the program, and the program's peak memory.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +8,22 @@
 #include <string>
 
 namespace riprender {
+
+// Whether argv[i] is the option `long_name` (or `short_name`, which may be null) with a value:
+// "--name=value", or "--name value" / "-n value", which moves i past the value. Throws the
+// message as a std::string when the value is missing.
+inline bool option_value(int argc, char** argv, int& i, const char* long_name, const char* short_name,
+                         std::string& value) {
+  const std::string arg = argv[i], prefix = std::string(long_name) + "=";
+  if (arg.rfind(prefix, 0) == 0) {
+    value = arg.substr(prefix.size());
+    return true;
+  }
+  if (arg != long_name && (!short_name || arg != short_name)) return false;
+  if (i + 1 >= argc) throw std::string(arg + " needs a value");
+  value = argv[++i];
+  return true;
+}
 
 // A whole number from `low` to `high`, the whole text; false otherwise.
 inline bool whole_number(const std::string& text, int low, int high, int& out) {

@@ -1,17 +1,17 @@
 // riprender: renders a page script through MORVANE band by band into a PNG file.
+#include <unistd.h>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "page_renderer.h"
-#include "program_support.h"
 #include "page_script.h"
+#include "program_support.h"
 
 namespace {
 
@@ -64,17 +64,8 @@ bool usage_error(const std::string& message) {
 bool parse_command_line(int argc, char** argv, CommandLine& cl) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
-    // "--name=value" or "--name value" / "-n value".
     auto takes_value = [&](const char* long_name, const char* short_name) {
-      std::string prefix = std::string(long_name) + "=";
-      if (arg.rfind(prefix, 0) == 0) {
-        value = arg.substr(prefix.size());
-        return true;
-      }
-      if (arg != long_name && (!short_name || arg != short_name)) return false;
-      if (i + 1 >= argc) throw std::string(arg + " needs a value");
-      value = argv[++i];
-      return true;
+      return riprender::option_value(argc, argv, i, long_name, short_name, value);
     };
     try {
       if (arg == "-h" || arg == "--help") cl.help = true;
@@ -84,15 +75,16 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       else if (takes_value("--marker", nullptr)) cl.marker = value;
       else if (takes_value("--module", nullptr)) cl.module = value;
       else if (takes_value("--output-format", nullptr)) {
-        if (!(cl.output_format = parse_output_format(value))) return usage_error("unknown output format \"" + value + "\" (png or pnm)");
+        if (!(cl.output_format = parse_output_format(value)))
+          return usage_error("unknown output format \"" + value + "\" (png or pnm)");
       } else if (takes_value("--png-compression", nullptr)) {
         if (value == "fast") cl.png_compression = PngCompression::Fast;
         else if (value == "small") cl.png_compression = PngCompression::Small;
         else return usage_error("unknown PNG compression \"" + value + "\" (fast or small)");
-      }
-      else if (takes_value("--dither", nullptr)) cl.dither = value;
+      } else if (takes_value("--dither", nullptr)) cl.dither = value;
       else if (takes_value("--format", "-f")) {
-        if (!(cl.format = parse_format(value))) return usage_error("unknown format \"" + value + "\" (mono, grey or rgb)");
+        if (!(cl.format = parse_format(value)))
+          return usage_error("unknown format \"" + value + "\" (mono, grey or rgb)");
       } else if (takes_value("--resolution", "-r")) {
         int dpi;
         if (!whole_number(value, kMinResolution, kMaxResolution, dpi))
@@ -102,7 +94,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
       } else if (takes_value("--band-height", "-b")) {
         int rows;
         if (value == "page") rows = 0;
-        else if (!whole_number(value, 1, 1 << 20, rows)) return usage_error("band height must be a positive number or \"page\"");
+        else if (!whole_number(value, 1, 1 << 20, rows))
+          return usage_error("band height must be a positive number or \"page\"");
         cl.band_height = rows;
       } else if (takes_value("--page-size", "-s")) {
         if (!(cl.page_size = parse_page_size(value))) return usage_error("unknown page size \"" + value + "\"");
@@ -152,7 +145,8 @@ int main(int argc, char** argv) {
 
   RenderOptions options;
   options.output = cl.output;
-  options.output_format = cl.output_format ? *cl.output_format : output_format_for(cl.output).value_or(OutputFormat::Png);
+  options.output_format =
+      cl.output_format ? *cl.output_format : output_format_for(cl.output).value_or(OutputFormat::Png);
   options.png_compression = cl.png_compression;
   options.marker_output = cl.marker;
   if (cl.output == "-" && isatty(STDOUT_FILENO)) {
