@@ -1,7 +1,7 @@
 # Every outside library the build uses, found once here and used below by these names:
 #   PkgConfig::LIBPNG  PkgConfig::LIBJPEG  PkgConfig::FREETYPE  PkgConfig::FONTCONFIG
 #   PkgConfig::PIXMAN  ZLIB::ZLIB  Threads::Threads  nlohmann_json::nlohmann_json
-#   GTest::gtest  GTest::gtest_main  benchmark::benchmark  MuPDF::MuPDF (pdfrip only)
+#   GTest::gtest  GTest::gtest_main  benchmark::benchmark  MuPDF::MuPDF (pdfrip only)  Cups::Cups
 # scripts/deps.sh installs the Debian packages that provide them.
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
@@ -33,3 +33,11 @@ add_library(MuPDF::MuPDF INTERFACE IMPORTED)
 target_include_directories(MuPDF::MuPDF SYSTEM INTERFACE ${MUPDF_INCLUDE_DIR})
 target_link_libraries(MuPDF::MuPDF INTERFACE ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PkgConfig::FREETYPE
                       PkgConfig::LIBJPEG ZLIB::ZLIB ${MUPDF_SHARED_LIBRARIES} m)
+
+# libcups: the print filter's raster, the platform's printers on print queues, and the tests'
+# private print system. Debian ships no pkg-config file for it.
+find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
+find_library(CUPS_LIBRARY NAMES cups REQUIRED)
+add_library(Cups::Cups UNKNOWN IMPORTED)
+set_target_properties(Cups::Cups PROPERTIES IMPORTED_LOCATION ${CUPS_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES
+                                                                              ${CUPS_INCLUDE_DIR})

@@ -1,4 +1,6 @@
-// Our own exports that show the store to our zorbel command (zorbel_listing.h).
+// Our own exports that show the store to our zorbel command and give a driver the current
+// bitmap's file (zorbel_listing.h).
+#include "error_codes.h"
 #include "manager.h"
 #include "wide_text.h"
 #include "zorbel_listing.h"
@@ -68,4 +70,18 @@ KIVAPI BOOL WINAPI zorbelGetSelection(HKIVMAN handle, BOOL* made, WORD* current_
   *made = store.selection_made() ? TRUE : FALSE;
   *current_id = store.current_id();
   return TRUE;
+}
+
+KIVAPI LONG WINAPI zorbelGetBmpPath(HKIVMAN handle, LPWSTR path, DWORD length) {
+  if (!handle) return kNullGetBmpInfo;
+  if (!path || length == 0) return kNoPathBuffer;
+  WCHAR found[CFileMan::kPathChars];
+  LONG result = static_cast<CKivMan*>(handle)->store().GetBmpPath(found);
+  path[0] = 0;
+  if (result == kOk && !wide_copy(path, length, found)) {
+    path[0] = 0;
+    result = kNoFileForID;
+  }
+  if (result != kOk) set_pending_message(kMesBitmapFile);
+  return result;
 }

@@ -18,3 +18,9 @@ KIVAPI BOOL WINAPI zorbelListStore(HKIVMAN manager, ZORBELLISTPROC visit, LPVOID
 // Whether a selection was made on the manager yet (an addition, an import or kivSetBmpID), and
 // the current ID (0: none). FALSE only for a null argument.
 KIVAPI BOOL WINAPI zorbelGetSelection(HKIVMAN manager, BOOL* made, WORD* current_id);
+
+// The full path of the current bitmap's file ("" when the current ID is 0), for a driver that
+// stamps it (a print filter, say). The codes and the pending message of kivGetBmpInfo; a path
+// longer than `length` characters (with its terminator) gives kivGetBmpInfo's missing-file code
+// and leaves "" in the buffer, since a cut path would name another file.
+KIVAPI LONG WINAPI zorbelGetBmpPath(HKIVMAN manager, LPWSTR path, DWORD length);

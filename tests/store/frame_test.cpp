@@ -38,7 +38,12 @@ TEST_F(Frame, NullHandlesGiveTheirOwnCodesAndLeaveThePendingMessage) {
       {"kivStoreBmp", [&] { return kivStoreBmp(nullptr); }, -23005},
       {"kivRestoreBmp", [&] { return kivRestoreBmp(nullptr, &id); }, -23006},
       {"kivInitPreview", [&] { return kivInitPreview(nullptr, 10, 10, 1); }, -23007},
-      {"kivGetPreviewData", [&] { DWORD n = 0; return kivGetPreviewData(nullptr, nullptr, nullptr, &n); }, -23009},
+      {"kivGetPreviewData",
+       [&] {
+         DWORD n = 0;
+         return kivGetPreviewData(nullptr, nullptr, nullptr, &n);
+       },
+       -23009},
       {"kivExitPreview", [&] { return kivExitPreview(nullptr); }, -23010},
   };
   for (const auto& c : cases) {
@@ -122,15 +127,17 @@ std::set<std::string> exported_names(const std::string& path) {
 
 TEST(Exports, LibraryExportsExactlyTheDefFileWithTheFixedOrdinals) {
   // The interface's ordinals; a function joins the .def file once it works.
-  const std::map<std::string, int> ordinals = {
-      {"kivInitKivMan", 1},      {"kivExitKivMan", 2},        {"kivSetBmpFile", 11},
-      {"kivSetBmpID", 12},       {"kivGetBmpInfo", 13},       {"kivDeleteBmp", 14},
-      {"kivStoreBmp", 15},       {"kivRestoreBmp", 16},       {"kivInitPreview", 21},
-      {"kivGetPreviewData", 23}, {"kivExitPreview", 24},      {"kivPrintBmp", 31},
-      {"kivPrintBmpEx", 32},     {"kivPrintBmpW", 33},        {"kivImportKivFile", 41},
-      {"kivExportKivFile", 42},  {"kivGetErrorMesID", 101},   {"kivInitPrintMan", 200},
-      {"kivExitPrintMan", 201},  {"kivPrintData", 202},       {"kivGetRGBData", 203},
-      {"kivPrintRedColorPatchEx", 204}};
+  const std::map<std::string, int> ordinals = {{"kivInitKivMan", 1},      {"kivExitKivMan", 2},
+                                               {"kivSetBmpFile", 11},     {"kivSetBmpID", 12},
+                                               {"kivGetBmpInfo", 13},     {"kivDeleteBmp", 14},
+                                               {"kivStoreBmp", 15},       {"kivRestoreBmp", 16},
+                                               {"kivInitPreview", 21},    {"kivGetPreviewData", 23},
+                                               {"kivExitPreview", 24},    {"kivPrintBmp", 31},
+                                               {"kivPrintBmpEx", 32},     {"kivPrintBmpW", 33},
+                                               {"kivImportKivFile", 41},  {"kivExportKivFile", 42},
+                                               {"kivGetErrorMesID", 101}, {"kivInitPrintMan", 200},
+                                               {"kivExitPrintMan", 201},  {"kivPrintData", 202},
+                                               {"kivGetRGBData", 203},    {"kivPrintRedColorPatchEx", 204}};
   std::ifstream def(STORE_SOURCE_DIR "/zorbel.def");
   std::set<std::string> listed;
   // Export lines are indented: "    name    @ordinal".
@@ -147,9 +154,9 @@ TEST(Exports, LibraryExportsExactlyTheDefFileWithTheFixedOrdinals) {
   }
   EXPECT_GE(listed.size(), 11u);
   // Beside them only the entry point and the resource table that the loader reads, and our own
-  // two calls that show the store to our command, which have no ordinal.
+  // calls that show the store to our command and to the print filter, which have no ordinal.
   std::set<std::string> expected = listed;
-  expected.insert({"DllMain", "WinResourceTable", "zorbelListStore", "zorbelGetSelection"});
+  expected.insert({"DllMain", "WinResourceTable", "zorbelListStore", "zorbelGetSelection", "zorbelGetBmpPath"});
   EXPECT_EQ(exported_names(ZORBEL_PATH), expected);
 }
 
@@ -189,7 +196,7 @@ TEST_F(LibraryResources, BitmapsAreTheSamplePhotographs) {
     EXPECT_EQ(field(4), c.width);
     EXPECT_EQ(field(8), c.height);
     EXPECT_EQ(bytes[14], 24);  // bits per pixel
-    EXPECT_EQ(field(16), 0);   // uncompressed
+    EXPECT_EQ(field(16), 0);  // uncompressed
     EXPECT_EQ(field(24), 2834);
     EXPECT_EQ(field(28), 2834);
   }
@@ -199,9 +206,7 @@ TEST_F(LibraryResources, StringsVersionAndManifest) {
   struct Case {
     UINT id;
     std::u16string text;
-  } strings[] = {{201, u"Test Print"},
-                 {202, u"Empreinte de l'\u00E9preuve"},
-                 {203, u"Impresi\u00F3n de la prueba"}};
+  } strings[] = {{201, u"Test Print"}, {202, u"Empreinte de l'\u00E9preuve"}, {203, u"Impresi\u00F3n de la prueba"}};
   for (const auto& s : strings) {
     WCHAR buffer[64];
     EXPECT_EQ(LoadStringW(module_, s.id, buffer, 64), int(s.text.size()));
@@ -223,8 +228,7 @@ TEST_F(LibraryResources, StringsVersionAndManifest) {
                             {u"OriginalFilename", u"ZORBEL.DLL"}}) {
     WCHAR* text = nullptr;
     std::u16string query = std::u16string(u"\\StringFileInfo\\040904B0\\") + key;
-    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<LPVOID*>(&text),
-                               &length));
+    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<LPVOID*>(&text), &length));
     EXPECT_EQ(std::u16string(text), value);
   }
 

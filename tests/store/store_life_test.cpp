@@ -1,9 +1,11 @@
 // The store's life on a real folder tree: additions, selections and the keep rule, accept,
 // revert, snapshots, clearing, ID reuse, folder names and folder derivation.
 #include "platform/testing/faults.h"
+#include "platform/text/unicode.h"
 #include "store/include/zorbel_listing.h"
 #include "tests/store/store_fixture.h"
 
+#include <algorithm>
 #include <map>
 
 #include <pwd.h>
@@ -64,10 +66,10 @@ TEST_F(StoreLife, SnapshotIsProtectedRestoredAndDropped) {
   EXPECT_EQ(kivRestoreBmp(manager_, &out), 0);
   EXPECT_EQ(out, 0);
 
-  add("committed.bmp");                   // 1, committed
-  add("kept.bmp");                        // 2
-  ASSERT_EQ(kivStoreBmp(manager_), 0);    // snapshot 2
-  add("later.bmp");                       // 3; 2 survives as the snapshot
+  add("committed.bmp");  // 1, committed
+  add("kept.bmp");  // 2
+  ASSERT_EQ(kivStoreBmp(manager_), 0);  // snapshot 2
+  add("later.bmp");  // 3; 2 survives as the snapshot
   EXPECT_EQ(id_folders(), (Folders{"ID001", "ID002", "ID003"}));
   ASSERT_EQ(kivRestoreBmp(manager_, &out), 0);
   EXPECT_EQ(out, 2);
@@ -77,7 +79,7 @@ TEST_F(StoreLife, SnapshotIsProtectedRestoredAndDropped) {
   EXPECT_EQ(out, 0);
 
   ASSERT_EQ(kivStoreBmp(manager_), 0);  // snapshot 2
-  add("other.bmp");                     // 3
+  add("other.bmp");  // 3
   ASSERT_EQ(kivStoreBmp(manager_), 0);  // snapshot 3 replaces 2, whose folder goes
   EXPECT_EQ(id_folders(), (Folders{"ID001", "ID003"}));
   add("fourth.bmp");  // 2 again
@@ -177,8 +179,7 @@ TEST_F(StoreLife, FolderNamesAreCleanedAndCut) {
   HKIVMAN manager = nullptr;
   ASSERT_EQ(kivInitKivMan(u"A:B\\C", long_name.c_str(), nullptr, &manager), 0);
   auto& store = static_cast<CKivMan*>(manager)->store();
-  std::u16string expected = wide("ProgramData") + u"\\A B C\\" + std::u16string(99, u'n') +
-                            u"\\PrinterDriver\\Bmp";
+  std::u16string expected = wide("ProgramData") + u"\\A B C\\" + std::u16string(99, u'n') + u"\\PrinterDriver\\Bmp";
   EXPECT_EQ(std::u16string(store.store_folder()), expected);
   EXPECT_EQ(std::u16string(store.base_folder()), wide("ProgramData"));
   kivExitKivMan(manager);
@@ -191,8 +192,7 @@ TEST_F(StoreLife, FolderNamesAreCleanedAndCut) {
 // Without any special folder the base is the temporary folder, which ends in a separator;
 // clearing still stops there.
 TEST_F(StoreLife, TemporaryFolderBaseWithTrailingSeparator) {
-  FaultScope a("SHGetSpecialFolderLocation", 1, -1), b("SHGetFolderPathW", 1, -1),
-      c("SHGetSpecialFolderPathW", 1, -1);
+  FaultScope a("SHGetSpecialFolderLocation", 1, -1), b("SHGetFolderPathW", 1, -1), c("SHGetSpecialFolderPathW", 1, -1);
   HKIVMAN manager = nullptr;
   ASSERT_EQ(kivInitKivMan(u"V", u"M", nullptr, &manager), 0);
   auto& store = static_cast<CKivMan*>(manager)->store();
@@ -213,19 +213,16 @@ TEST_F(StoreLife, OldNtSystemsBuildTheBaseFromStartMenuAndAppData) {
   struct Case {
     const char* version;
     std::string base;
-  } cases[] = {{"4.0", "ProgramData/Roaming"},
-               {"3.51", "ProgramData/Roaming"},
-               {"5.0", "Users/" + user + "/AppData/Roaming"}};
+  } cases[] = {
+      {"4.0", "ProgramData/Roaming"}, {"3.51", "ProgramData/Roaming"}, {"5.0", "Users/" + user + "/AppData/Roaming"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     setenv("WINPLATFORM_VERSION", c.version, 1);
     // Only the first lookup, of the common application data folder, fails in all three ways.
-    FaultScope a("SHGetSpecialFolderLocation", 1), b("SHGetFolderPathW", 1),
-        d("SHGetSpecialFolderPathW", 1);
+    FaultScope a("SHGetSpecialFolderLocation", 1), b("SHGetFolderPathW", 1), d("SHGetSpecialFolderPathW", 1);
     HKIVMAN manager = nullptr;
     ASSERT_EQ(kivInitKivMan(nullptr, nullptr, nullptr, &manager), 0);
-    EXPECT_EQ(std::u16string(static_cast<CKivMan*>(manager)->store().base_folder()),
-              wide(c.base));
+    EXPECT_EQ(std::u16string(static_cast<CKivMan*>(manager)->store().base_folder()), wide(c.base));
     kivExitKivMan(manager);
   }
 }
@@ -274,6 +271,30 @@ TEST_F(StoreLife, ListingShowsEveryIdFolderWithItsFileAndTheSelection) {
       nullptr, [](LONG, LPCWSTR, BOOL, LPVOID) {}, nullptr));
   EXPECT_FALSE(zorbelListStore(manager_, nullptr, nullptr));
   EXPECT_FALSE(zorbelGetSelection(manager_, nullptr, &current));
+}
+
+// The current bitmap's whole path for a driver, with kivGetBmpInfo's codes; a buffer too short
+// for the path gives no path rather than a cut one.
+TEST_F(StoreLife, BitmapPathIsTheCurrentFileWholeOrNothing) {
+  WCHAR path[600] = u"x";
+  EXPECT_EQ(zorbelGetBmpPath(manager_, path, 600), -30027);  // no selection yet
+  EXPECT_EQ(path[0], 0);
+  EXPECT_EQ(kivGetErrorMesID(), 11);
+  add("first.bmp", 1);
+  ASSERT_EQ(zorbelGetBmpPath(manager_, path, 600), 0);
+  const std::string expected = store_dir() + "/ID001/first.bmp";
+  std::string got = platform::text::utf16_to_utf8(path);
+  std::replace(got.begin(), got.end(), '\\', '/');
+  EXPECT_EQ(got, expected);
+  const DWORD whole = DWORD(std::char_traits<char16_t>::length(path)) + 1;
+  EXPECT_EQ(zorbelGetBmpPath(manager_, path, whole - 1), -30026);
+  EXPECT_EQ(path[0], 0);
+  EXPECT_EQ(zorbelGetBmpPath(manager_, path, whole), 0);
+  EXPECT_EQ(zorbelGetBmpPath(nullptr, path, whole), -23003);
+  EXPECT_EQ(zorbelGetBmpPath(manager_, nullptr, whole), -30025);
+  ASSERT_EQ(kivSetBmpID(manager_, 0), 0);  // the built-in picture: no file
+  EXPECT_EQ(zorbelGetBmpPath(manager_, path, whole), 0);
+  EXPECT_EQ(path[0], 0);
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ void remove_files(const std::vector<PageDone>& pages) {
   // Only the files written here: a device or pipe given as the output stays.
   for (const PageDone& p : pages) {
     std::error_code ec;
-    if (p.file != "-" && std::filesystem::is_regular_file(std::filesystem::symlink_status(p.file, ec)))
+    if (!p.file.empty() && p.file != "-" &&
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(p.file, ec)))
       std::filesystem::remove(p.file, ec);
   }
 }
@@ -144,13 +145,18 @@ JobResult run_job(const JobOptions& o) {
   std::vector<int> pages = o.pages;
   if (pages.empty())
     for (int p = 1; p <= doc->page_count(); ++p) pages.push_back(p);
+  if (o.copies > 1) {
+    const std::vector<int> one = pages;
+    for (int c = 1; c < o.copies; ++c) pages.insert(pages.end(), one.begin(), one.end());
+  }
   for (int p : pages)
     if (p > doc->page_count())
       return stop(JobOutcome::Unusable,
                   "page " + std::to_string(p) + ": the document has " + std::to_string(doc->page_count()) + " pages");
+  const bool to_sink = bool(o.sink.begin);
   std::string first, second;
   const bool numbered = output_name(o.output, 1, first) && output_name(o.output, 2, second) && first != second;
-  if (o.output != "-" && pages.size() > 1 && !numbered)
+  if (!to_sink && o.output != "-" && pages.size() > 1 && !numbered)
     return stop(JobOutcome::Unusable,
                 "the output name needs %d for the page number when more than one page is rendered");
 
@@ -164,7 +170,8 @@ JobResult run_job(const JobOptions& o) {
     const int number = pages[k];
     const std::string where = "page " + std::to_string(number) + ": ";
     PageList page;
-    const bool recorded = doc->record(number, o.resolution, page, error);
+    const bool on_sheet = o.sheet.width > 0 && o.sheet.height > 0;
+    const bool recorded = doc->record(number, o.resolution, page, error, on_sheet ? &o.sheet : nullptr);
     for (const std::string& w : doc->take_warnings())
       if (o.warn) o.warn(number, w);
     if (!recorded) return stop(JobOutcome::Failed, where + error);
@@ -173,8 +180,12 @@ JobResult run_job(const JobOptions& o) {
 
     PageDone done;
     done.page = number;
-    if (!output_name(o.output, number, done.file))
+    if (to_sink) {
+      if (!o.sink.begin(number, uint32_t(page.width), uint32_t(page.height), error))
+        return stop(JobOutcome::Failed, where + error);
+    } else if (!output_name(o.output, number, done.file)) {
       return stop(JobOutcome::Unusable, "the output name may hold one %d and %% only");
+    }
     PageCache cache;
     riprender::RenderOptions ro;
     ro.output = done.file;
@@ -183,6 +194,7 @@ JobResult run_job(const JobOptions& o) {
     ro.module_path = o.module_path;
     ro.dither_path = o.dither_path;
     ro.page_width = page.width, ro.page_height = page.height;
+    if (to_sink) ro.rows_out = o.sink.rows;
     if (o.progress) ro.progress = [&](int band, int bands) { o.progress(int(k) + 1, int(pages.size()), band, bands); };
     ro.band_content = [&](const BandTarget& band, std::string& why) {
       return draw_band(doc->context(), page.list, page.ctm, page.width, band, cache, why);

@@ -3,12 +3,15 @@
 // its own or onto one stream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "page_renderer.h"
 #include "page_script.h"
+#include "pdf_document.h"
 
 namespace pdfrip {
 
@@ -34,14 +37,25 @@ struct ModuleSettings {
   int brightness = 0, contrast = 0;
 };
 
+// Pages handed to the caller instead of files (a print filter's raster stream, say): `begin`
+// before each page's rows with the page's size in pixels, then `rows` as each band finishes
+// (see RenderOptions::rows_out). False from either stops the job, with `error` from `begin`.
+struct PageSink {
+  std::function<bool(int page, uint32_t width, uint32_t height, std::string& error)> begin;
+  std::function<bool(const uint8_t* first, ptrdiff_t stride, uint32_t count)> rows;
+};
+
 struct JobOptions {
   std::string input;
   std::string password;
   std::vector<int> pages;  // from 1; empty: every page
+  int copies = 1;  // the pages this many times over, each copy whole before the next
   riprender::BandFormat format = riprender::BandFormat::Rgb;
   int resolution = 300;
   int band_height = 128;  // 0: a page a band
   std::string output;  // a name with %d for the page number, a plain name, or "-"
+  PageSink sink;  // when its `begin` is set, pages go there and `output` is not used
+  Sheet sheet;  // the paper every page is placed on; 0 x 0: each page its own size
   riprender::OutputFormat output_format = riprender::OutputFormat::Png;
   riprender::PngCompression png_compression = riprender::PngCompression::Fast;
   std::string module_path, dither_path;

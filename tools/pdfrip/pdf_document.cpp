@@ -89,7 +89,7 @@ std::unique_ptr<Document> Document::open(const std::string& path, const std::str
   return d;
 }
 
-bool Document::record(int number, int dpi, PageList& page, std::string& error) {
+bool Document::record(int number, int dpi, PageList& page, std::string& error, const Sheet* sheet) {
   fz_rect bounds{};
   last_error_.clear();
   page.ctx = ctx_;
@@ -100,9 +100,10 @@ bool Document::record(int number, int dpi, PageList& page, std::string& error) {
   if (!(page.width_mm > 0 && page.height_mm > 0)) return error = "the page has no area", false;
   if (!(page.width_mm <= kMaxPageMillimetres && page.height_mm <= kMaxPageMillimetres))
     return error = "the page is larger than " + std::to_string(int(kMaxPageMillimetres)) + " mm a side", false;
+  const float zoom = float(dpi) / 72.0f;
+  if (sheet) return place_on_sheet(bounds, zoom, *sheet, page, error);
   // Pixels as MuPDF rounds a page's bounds: a pixel belongs to the page when its centre does,
   // and a side of less than a pixel keeps one.
-  const float zoom = float(dpi) / 72.0f;
   const fz_matrix scale = fz_scale(zoom, zoom);
   const fz_irect box = fz_round_rect(fz_transform_rect(bounds, scale));
   const int64_t w = int64_t(box.x1) - box.x0, h = int64_t(box.y1) - box.y0;
@@ -110,6 +111,29 @@ bool Document::record(int number, int dpi, PageList& page, std::string& error) {
   if (w > kMaxPagePixels || h > kMaxPagePixels) return error = "the page is too large at this resolution", false;
   page.width = int(w), page.height = int(h);
   page.ctm = fz_concat(scale, fz_translate(float(-box.x0), float(-box.y0)));
+  return true;
+}
+
+bool Document::place_on_sheet(const fz_rect& bounds, float zoom, const Sheet& sheet, PageList& page,
+                              std::string& error) {
+  if (sheet.width < 1 || sheet.height < 1 || sheet.width > kMaxPagePixels || sheet.height > kMaxPagePixels)
+    return error = "the paper's size is out of range", false;
+  const double w_pt = double(bounds.x1) - bounds.x0, h_pt = double(bounds.y1) - bounds.y0;
+  // The page's corner to the origin, turned when its orientation is not the sheet's.
+  fz_matrix m = fz_translate(-bounds.x0, -bounds.y0);
+  double w = w_pt * zoom, h = h_pt * zoom;
+  if ((w > h) != (sheet.width > sheet.height) && w != h) {
+    m = fz_concat(m, fz_concat(fz_rotate(90), fz_translate(float(h_pt), 0)));
+    std::swap(w, h);
+  }
+  const double shrink = std::min({1.0, sheet.width / w, sheet.height / h});
+  const float scale = float(zoom * shrink);
+  m = fz_concat(m, fz_scale(scale, scale));
+  const double left = std::floor((sheet.width - w * shrink) / 2 + 0.5),
+               top = std::floor((sheet.height - h * shrink) / 2 + 0.5);
+  page.ctm = fz_concat(m, fz_translate(float(left), float(top)));
+  page.width = sheet.width, page.height = sheet.height;
+  page.width_mm = sheet.width * 25.4 / (zoom * 72), page.height_mm = sheet.height * 25.4 / (zoom * 72);
   return true;
 }
 

@@ -31,6 +31,11 @@ struct PageList {
   }
 };
 
+// A sheet of paper of a fixed size in pixels that pages are placed on, as a printer's media.
+struct Sheet {
+  int width = 0, height = 0;  // pixels at the recording's resolution
+};
+
 class Document {
  public:
   ~Document();
@@ -47,13 +52,18 @@ class Document {
 
   // Page `number` (from 1) recorded at `dpi`. False with `error` when the page cannot be loaded
   // or interpreted at all, or when its size at this resolution is out of range.
-  bool record(int number, int dpi, PageList& page, std::string& error);
+  //
+  // With a sheet, the page takes the sheet's size: a landscape page on portrait paper (or the
+  // other way round) is turned a quarter clockwise, a page larger than the sheet is shrunk to fit
+  // it (never enlarged), and the page is centred on whole pixels.
+  bool record(int number, int dpi, PageList& page, std::string& error, const Sheet* sheet = nullptr);
 
   // MuPDF's warnings since the last call, each once, in order.
   std::vector<std::string> take_warnings();
 
  private:
   Document() = default;
+  bool place_on_sheet(const fz_rect& bounds, float zoom, const Sheet& sheet, PageList& page, std::string& error);
   static void on_warning(void* self, const char* message);
   static void on_error(void* self, const char* message);
 

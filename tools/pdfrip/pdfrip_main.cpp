@@ -1,5 +1,6 @@
 // pdfrip: renders the pages of a PDF document through the raster module band by band, as the
-// printer driver draws them, into PNG or raw PBM/PGM/PPM files.
+// printer driver draws them, into PNG or raw PBM/PGM/PPM files; started by the print system as
+// a filter, into PWG raster (cups_filter.h).
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cups_filter.h"
 #include "page_job.h"
 #include "program_support.h"
 
@@ -187,6 +189,7 @@ std::string now_text() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (called_as_cups_filter(argc, argv)) return run_cups_filter(argc, argv);
   CommandLine cl;
   if (!parse_command_line(argc, argv, cl)) return kExitUsage;
   if (cl.help) {

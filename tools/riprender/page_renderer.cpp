@@ -41,8 +41,8 @@ RipInfo driver_record(const PageScript& s, const DITH_PARAMS* dither, LONG band_
   // Patterns and screens run on across bands: both are anchored at the band's page position.
   info.patternOffset = POINTL{0, band_top};
   info.bandOrigin = POINTL{0, band_top};
-  info.pageOffset = POINTL{to_pixels(s.flags.page_offset.x, s.page.resolution),
-                           to_pixels(s.flags.page_offset.y, s.page.resolution)};
+  info.pageOffset =
+      POINTL{to_pixels(s.flags.page_offset.x, s.page.resolution), to_pixels(s.flags.page_offset.y, s.page.resolution)};
   info.colourAdjustment.caSize = sizeof(COLORADJUSTMENT);
   info.colourAdjustment.caReferenceWhite = 10000;
   info.stretchMode = s.flags.stretch_mode;
@@ -79,20 +79,25 @@ struct BandedPage {
 // outside the band widens into it as it does on a whole page.
 constexpr LONG kApron = 2;
 
-// A surface of the band's size and the file its rows go to: the page, or the marker plane.
+// A surface of the band's size and where its rows go: a file (the page, or the marker plane),
+// or the caller's own sink.
 struct Plane {
   std::unique_ptr<host::Bitmap> band;
   std::unique_ptr<PageOutput> output;
   std::string path;
+  const std::function<bool(const uint8_t*, ptrdiff_t, uint32_t)>* sink = nullptr;
 
   bool write(LONG rows) const {
-    return output->write_rows(band->row(kApron), band->row(1) - band->row(0), uint32_t(rows));
+    const ptrdiff_t stride = band->row(1) - band->row(0);
+    if (sink) return (*sink)(band->row(kApron), stride, uint32_t(rows));
+    return output->write_rows(band->row(kApron), stride, uint32_t(rows));
   }
 };
 
 // A band's surface: its rows and the apron above and below.
 std::unique_ptr<host::Bitmap> band_surface(const BandedPage& page) {
-  return std::make_unique<host::Bitmap>(page.width, page.band_height + 2 * kApron, engine_format(page.script.page.format));
+  return std::make_unique<host::Bitmap>(page.width, page.band_height + 2 * kApron,
+                                        engine_format(page.script.page.format));
 }
 
 // The marker plane: a second surface of the band's size that separate watermarks draw on,
@@ -115,17 +120,24 @@ bool render_bands(const BandedPage& page, RenderSummary& sum, std::string& error
   const int dpi = script.page.resolution;
   Plane paper{band_surface(page), nullptr, page.options.output};
   if (!*paper.band) {
-    error = "cannot create a band of " + std::to_string(page.width) + " x " + std::to_string(page.band_height) + " pixels";
+    error =
+        "cannot create a band of " + std::to_string(page.width) + " x " + std::to_string(page.band_height) + " pixels";
     return false;
   }
   Job job{module};
   RipInfo info = driver_record(script, &page.dither, 0);
   std::u16string dither_path = platform::text::utf8_to_utf16(page.options.dither_path);
   if (!module.init(&info, &job.ctx, dither_path.c_str())) return error = "KoRipInit failed", false;
-  OutputSpec spec{page.options.output, page.options.output_format, page.options.png_compression, uint32_t(page.width),
-                  uint32_t(page.height), uint32_t(dpi), pixel_kind(script.page.format)};
-  paper.output = std::make_unique<PageOutput>(spec);
-  if (!paper.output->ok()) return error = "cannot write " + page.options.output, false;
+  OutputSpec spec{page.options.output,           page.options.output_format, page.options.png_compression,
+                  uint32_t(page.width),          uint32_t(page.height),      uint32_t(dpi),
+                  pixel_kind(script.page.format)};
+  if (page.options.rows_out) {
+    paper.sink = &page.options.rows_out;
+    paper.path = "the page's rows";
+  } else {
+    paper.output = std::make_unique<PageOutput>(spec);
+    if (!paper.output->ok()) return error = "cannot write " + page.options.output, false;
+  }
   Plane marker;
   if (page.has_marker && !open_marker(page, spec, marker, error)) return false;
   const int bands = int((page.height + page.band_height - 1) / page.band_height);
@@ -147,8 +159,8 @@ bool render_bands(const BandedPage& page, RenderSummary& sum, std::string& error
     painter.marker_ = marker.band.get();
     if (page.options.band_content) {
       HalftoneBrushes* halftones = script.page.format == BandFormat::Mono ? &page.halftones : nullptr;
-      ok = page.options.band_content(BandTarget{module, job.ctx, *paper.band, script.page.format, dpi, surface_top, halftones},
-                                     error);
+      ok = page.options.band_content(
+          BandTarget{module, job.ctx, *paper.band, script.page.format, dpi, surface_top, halftones}, error);
     }
     for (const Placed& p : page.placed)
       if (!ok || !(ok = painter.draw(p, error))) break;
@@ -179,9 +191,11 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   const int dpi = script.page.resolution;
   const LONG width = options.page_width > 0 ? options.page_width : to_pixels(script.page.width_mm, dpi);
   const LONG height = options.page_height > 0 ? options.page_height : to_pixels(script.page.height_mm, dpi);
-  if (width < 1 || height < 1) return failed(RenderOutcome::ScriptError, "page: the page has no pixels at this resolution");
+  if (width < 1 || height < 1)
+    return failed(RenderOutcome::ScriptError, "page: the page has no pixels at this resolution");
   const LONG band_height = script.page.band_height > 0 ? std::min<LONG>(script.page.band_height, height) : height;
-  const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen, script.flags.dither_matrix};
+  const DITH_PARAMS dither{sizeof(DITH_PARAMS), DITH_PARAMS_VERSION, script.flags.dither_screen,
+                           script.flags.dither_matrix};
 
   MorvaneModule module;
   std::string error;
@@ -200,7 +214,8 @@ RenderResult render_page(const PageScript& script, const RenderOptions& options)
   std::vector<Placed> placed;
   if (!place_operations(script, placing, placed)) return failed(placing.outcome, placing.message);
 
-  const BandedPage page{script, options, module, dither, placed, halftones, width, height, band_height, placing.has_marker};
+  const BandedPage page{script,    options, module, dither,      placed,
+                        halftones, width,   height, band_height, placing.has_marker};
   if (!render_bands(page, result.summary, error)) return failed(RenderOutcome::Failed, error);
   result.summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.outcome = RenderOutcome::Done;

@@ -33,7 +33,7 @@ struct BandTarget {
 };
 
 struct RenderOptions {
-  std::string output;       // the file, or "-" for standard output (see page_output.h)
+  std::string output;  // the file, or "-" for standard output (see page_output.h)
   OutputFormat output_format = OutputFormat::Png;
   PngCompression png_compression = PngCompression::Fast;
   std::string marker_output;  // the marker plane of separate bitmap watermarks, when the page has one
@@ -47,21 +47,24 @@ struct RenderOptions {
   // Drawn on every band before the script's operations (a document's page, say); false with
   // the error stops the page.
   std::function<bool(const BandTarget& band, std::string& error)> band_content;
+  // When set, the page's rows go here as each band finishes instead of into `output`: `count`
+  // rows `stride` bytes apart, in the output's layout (see PixelKind). False stops the page.
+  std::function<bool(const uint8_t* first, ptrdiff_t stride, uint32_t count)> rows_out;
 };
 
 struct RenderSummary {
   long width = 0, height = 0;  // device pixels
   int band_height = 0;
   int bands = 0;
-  int bands_marked = 0;        // bands whose status word carried StatusMarked
-  int bands_multi_level = 0;   // ... and StatusMultiLevel
+  int bands_marked = 0;  // bands whose status word carried StatusMarked
+  int bands_multi_level = 0;  // ... and StatusMultiLevel
   double seconds = 0;
 };
 
 enum class RenderOutcome {
   Done,
   ScriptError,  // a file the script names cannot be read; `message` names line and field
-  Failed,       // the module, a drawing call or the output failed; nothing is left behind
+  Failed,  // the module, a drawing call or the output failed; nothing is left behind
 };
 
 struct RenderResult {
