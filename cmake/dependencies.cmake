@@ -1,7 +1,8 @@
 # Every outside library the build uses, found once here and used below by these names:
 #   PkgConfig::LIBPNG  PkgConfig::LIBJPEG  PkgConfig::FREETYPE  PkgConfig::FONTCONFIG
 #   PkgConfig::PIXMAN  ZLIB::ZLIB  Threads::Threads  nlohmann_json::nlohmann_json
-#   GTest::gtest  GTest::gtest_main  benchmark::benchmark  MuPDF::MuPDF (pdfrip only)  Cups::Cups
+#   GTest::gtest  GTest::gtest_main  benchmark::benchmark  MuPDF::MuPDF (pdfrip only)
+#   Cups::Cups (Linux only)
 # scripts/deps.sh installs the Debian packages that provide them.
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
@@ -34,10 +35,27 @@ target_include_directories(MuPDF::MuPDF SYSTEM INTERFACE ${MUPDF_INCLUDE_DIR})
 target_link_libraries(MuPDF::MuPDF INTERFACE ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} PkgConfig::FREETYPE
                       PkgConfig::LIBJPEG ZLIB::ZLIB ${MUPDF_SHARED_LIBRARIES} m)
 
-# libcups: the print filter's raster, the platform's printers on print queues, and the tests'
-# private print system. Debian ships no pkg-config file for it.
-find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
-find_library(CUPS_LIBRARY NAMES cups REQUIRED)
-add_library(Cups::Cups UNKNOWN IMPORTED)
-set_target_properties(Cups::Cups PROPERTIES IMPORTED_LOCATION ${CUPS_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES
-                                                                              ${CUPS_INCLUDE_DIR})
+# CUPS (Linux only): libcups for printing to queues and reading and writing PWG raster, as
+# Cups::Cups; CUPS_SERVERBIN_DIR and CUPS_DATA_DIR are where the system's CUPS keeps its filters
+# and backends, and its MIME types. Debian ships no pkg-config file for it, hence the fallback.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(CUPS QUIET IMPORTED_TARGET cups)
+  if(CUPS_FOUND)
+    add_library(Cups::Cups ALIAS PkgConfig::CUPS)
+  else()
+    find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
+    find_library(CUPS_LIBRARY NAMES cups REQUIRED)
+    add_library(Cups::Cups UNKNOWN IMPORTED)
+    set_target_properties(Cups::Cups PROPERTIES IMPORTED_LOCATION ${CUPS_LIBRARY}
+                                                INTERFACE_INCLUDE_DIRECTORIES ${CUPS_INCLUDE_DIR})
+  endif()
+  find_program(CUPS_CONFIG_PROGRAM cups-config)
+  set(CUPS_SERVERBIN_DIR /usr/lib/cups)
+  set(CUPS_DATA_DIR /usr/share/cups)
+  if(CUPS_CONFIG_PROGRAM)
+    execute_process(COMMAND ${CUPS_CONFIG_PROGRAM} --serverbin OUTPUT_VARIABLE CUPS_SERVERBIN_DIR
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CUPS_CONFIG_PROGRAM} --datadir OUTPUT_VARIABLE CUPS_DATA_DIR
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+endif()

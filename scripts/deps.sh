@@ -12,6 +12,8 @@ packages=(
   # PDF pages: mutool is the tests' reference and, with Ghostscript and time, the bench's peer;
   # the PDF fixtures' generator subsets fonts with fonttools
   mupdf-tools ghostscript time python3-fonttools fonts-urw-base35
+  # printing through CUPS: libcups, and the private scheduler, IPP printer and system bus of the tests
+  libcups2-dev cups-ipp-utils cups-daemon cups-client dbus-daemon
 )
 
 missing=()
