@@ -425,6 +425,10 @@ int run_cups_filter(int argc, char** argv) {
   JobOptions& job = f.job;
   std::string error;
   if (f.bitmap_from_store) {
+    // The store lies below the platform root the printer's PPD names (the print system hands its
+    // filters no environment of the administrator's).
+    const std::string root = ppd_keyword(ppd ? ppd : "", "MorvanePlatformRoot");
+    if (!root.empty()) setenv("WINPLATFORM_ROOT", root.c_str(), 1);
     std::string why;
     if (auto path = store_bitmap(printer, f.bitmap_id, why)) job.stamps.bitmap = *path;
     else message("WARNING", "ignoring bitmap-watermark=store: " + why);
