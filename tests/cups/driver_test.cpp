@@ -2,8 +2,10 @@
 // install step), then through a private cupsd to an IPP printer, and a print farm of two render
 // nodes behind a class.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 
 #include <fstream>
 #include <sstream>
@@ -444,6 +446,82 @@ TEST_F(DriverQueue, DamagedDocumentAbortsItsJobAndTheQueueGoesOn) {
   std::vector<RasterPage> pages = print(document("two.pdf", pdf_document({kDrawing, kDrawing})), {"Resolution=300dpi"});
   EXPECT_EQ(pages.size(), 2u);
   EXPECT_EQ(printer_->documents().size(), 1u);
+}
+
+// A print farm: a front cupsd whose class has a raw queue on each of two render nodes, each node
+// a cupsd with the driver and its own IPP printer. Jobs go to the members in turn; a node whose
+// cupsd dies takes no more jobs, the job handed to it goes to the other node, and every page
+// arrives once.
+TEST(PrintFarm, JobsSpreadOverTheNodesAndADeadNodesJobGoesToTheOther) {
+  TempFolder tmp;
+  const fs::path filter = tmp.path() / "pdfrip-filter", ppd = tmp.path() / "driver.ppd";
+  write_text(filter, "#!/bin/bash\nexec '" + kPdfrip.string() + "' \"$@\"\n", fs::perms(0755));
+  write_text(ppd, driver_ppd(tmp.path()));
+  SystemBus bus(tmp.path());
+  struct Node {
+    std::unique_ptr<IppPrinter> printer;
+    std::unique_ptr<Cupsd> cupsd;
+  };
+  Node nodes[2];
+  for (Node& node : nodes) {
+    node.printer = std::make_unique<IppPrinter>(bus, tmp.path(), "office", "image/pwg-raster");
+    node.cupsd = std::make_unique<Cupsd>(tmp.path(), std::vector<std::pair<std::string, fs::path>>{{"pdfrip", filter}});
+    node.cupsd->add_queue("office", node.printer->uri(), ppd, {"printer-error-policy=abort-job"});
+  }
+  Cupsd front(tmp.path());
+  for (int k = 0; k < 2; ++k) {
+    const std::string member = "node" + std::to_string(k + 1);
+    const std::string uri = "ipp://" + nodes[k].cupsd->server() + "/printers/office";
+    // Raw: the front hands the document on as it came, and the node renders it.
+    for (std::vector<std::string> argv : {std::vector<std::string>{"lpadmin", "-p", member, "-E", "-v", uri, "-m",
+                                                                   "raw", "-o", "cupsSNMPSupplies=false"},
+                                          std::vector<std::string>{"lpadmin", "-p", member, "-c", "farm"}}) {
+      cups_test::Run run = front.run(argv);
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+    }
+  }
+  for (const char* command : {"cupsenable", "cupsaccept"}) ASSERT_EQ(front.run({command, "farm"}).status, 0);
+
+  std::vector<fs::path> documents;
+  for (int k = 1; k <= 6; ++k) {
+    documents.push_back(tmp.path() / ("farm-" + std::to_string(k) + ".pdf"));
+    write_text(documents.back(), pdf_document({kDrawing, ""}, 595, 842));
+  }
+  auto print = [&](size_t first, size_t last) {
+    std::vector<int> jobs;
+    for (size_t k = first; k < last; ++k)
+      jobs.push_back(front.submit("farm", documents[k], {"Resolution=300dpi", "print-color-mode=bi-level"}));
+    for (int job : jobs) {
+      const Cupsd::JobEnd end = front.wait_for_job(job);
+      EXPECT_EQ(end, Cupsd::JobEnd::completed) << to_string(end) << front.error_log();
+    }
+  };
+  print(0, 3);
+  nodes[0].printer->wait_for_documents(1);
+  nodes[1].printer->wait_for_documents(1);
+  const size_t before_kill = nodes[0].printer->documents().size();
+  nodes[0].cupsd->kill();
+  print(3, 6);
+  EXPECT_EQ(nodes[0].printer->documents().size(), before_kill);  // a dead node takes nothing more
+  // The job handed to the dead node came back and went to the other one.
+  EXPECT_NE(front.error_log().find("Retrying job on another printer"), std::string::npos);
+
+  // Every job's pages exactly once, on one printer or the other.
+  std::map<std::string, int> arrived;
+  size_t pages = 0;
+  for (Node& node : nodes)
+    for (const fs::path& document : node.printer->documents()) {
+      const std::string name = document.filename().string();
+      const size_t at = name.find("farm-");
+      ASSERT_NE(at, std::string::npos) << name;
+      ++arrived[name.substr(at, 6)];
+      std::vector<RasterPage> raster = read_pwg_raster(document);
+      EXPECT_EQ(raster.size(), 2u) << name;
+      pages += raster.size();
+    }
+  EXPECT_EQ(arrived.size(), 6u);
+  for (const auto& [job, count] : arrived) EXPECT_EQ(count, 1) << job;
+  EXPECT_EQ(pages, 12u);
 }
 
 }  // namespace
