@@ -197,15 +197,18 @@ TEST(FilterOptions, JobOptionsOverThePrintersDefaultsAndBadValuesWarn) {
   EXPECT_EQ(f.job.settings.brightness, -20);
   EXPECT_EQ(f.job.settings.contrast, 15);
   EXPECT_EQ(f.job.stamps.bitmap, (watermarks / "logo.bmp").string());
+  f = pdfrip::filter_job("page-ranges=2-3,5", ppd.string(), warnings);
+  EXPECT_EQ(f.job.pages, (std::vector<int>{2, 3, 5}));
 
   // Bad values: a warning each and the printer's default, never a failed job. A picture is
   // taken from the printer's watermark folder only, and not through a link.
   warnings.clear();
   f = pdfrip::filter_job(
       "watermark-angle=steep watermark-merge=sideways date-stamp=perhaps thin-lines=2 embolden-text=99 "
-      "brightness=101 contrast=x bitmap-watermark=../driver.ppd",
+      "brightness=101 contrast=x bitmap-watermark=../driver.ppd page-ranges=3-1",
       ppd.string(), warnings);
-  EXPECT_EQ(warnings.size(), 8u);
+  EXPECT_EQ(warnings.size(), 9u);
+  EXPECT_TRUE(f.job.pages.empty());
   EXPECT_EQ(f.job.stamps.watermark_angle, 45);
   EXPECT_EQ(f.job.stamps.watermark_merge, "blend");
   EXPECT_FALSE(f.job.stamps.date);

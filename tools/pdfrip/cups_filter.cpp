@@ -381,6 +381,12 @@ FilterJob filter_job(const std::string& options, const std::string& ppd_path, st
   if (!media) media = pwgMediaForPWG("iso_a4_210x297mm");
   f.media = media->pwg;
 
+  if (auto ranges = from_job("page-ranges")) {
+    if (!parse_page_list(*ranges, job.pages)) {
+      warnings.push_back("ignoring page-ranges=" + *ranges);
+      job.pages.clear();
+    }
+  }
   if (auto text = from_job("watermark-text")) {
     std::string t = *text;
     if (t.size() > kMaxWatermarkBytes) {
@@ -460,6 +466,7 @@ int run_cups_filter(int argc, char** argv) {
   }
   job.sheet = Sheet{int(width), int(height)};
   job.copies = f.copies;
+  job.skip_missing_pages = true;  // as page-ranges past the end are taken by printers
   job.module_path = riprender::beside_program("libmorvane.so");
   job.dither_path = riprender::beside_program("libdither.so");
   int printed = 0;

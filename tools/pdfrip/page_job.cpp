@@ -145,6 +145,10 @@ JobResult run_job(const JobOptions& o) {
   std::vector<int> pages = o.pages;
   if (pages.empty())
     for (int p = 1; p <= doc->page_count(); ++p) pages.push_back(p);
+  if (o.skip_missing_pages) {
+    std::erase_if(pages, [&](int p) { return p > doc->page_count(); });
+    if (pages.empty()) return stop(JobOutcome::Unusable, "none of the pages asked for is in the document");
+  }
   if (o.copies > 1) {
     const std::vector<int> one = pages;
     for (int c = 1; c < o.copies; ++c) pages.insert(pages.end(), one.begin(), one.end());

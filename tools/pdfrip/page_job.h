@@ -49,6 +49,7 @@ struct JobOptions {
   std::string input;
   std::string password;
   std::vector<int> pages;  // from 1; empty: every page
+  bool skip_missing_pages = false;  // pages past the document's end are left out, not an error
   int copies = 1;  // the pages this many times over, each copy whole before the next
   riprender::BandFormat format = riprender::BandFormat::Rgb;
   int resolution = 300;
