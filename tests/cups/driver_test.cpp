@@ -303,6 +303,15 @@ TEST(Filter, DamagedDocumentSendsNothingAndSaysWhy) {
   EXPECT_NE(run.messages.find("ERROR: "), std::string::npos) << run.messages;
   EXPECT_EQ(run.messages.find("PAGE:"), std::string::npos);
 
+  // A queue that wants another format than PWG raster has the wrong driver.
+  write_text(pdf, pdf_document({kDrawing}));
+  setenv("FINAL_CONTENT_TYPE", "application/vnd.cups-pdf", 1);
+  run = run_filter(tmp, kPdfrip, "", pdf, ppd);
+  unsetenv("FINAL_CONTENT_TYPE");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.raster.empty());
+  EXPECT_NE(run.messages.find("ERROR: this filter writes image/pwg-raster"), std::string::npos) << run.messages;
+
   write_text(pdf, "");
   run = run_filter(tmp, kPdfrip, "", pdf, ppd);
   EXPECT_EQ(run.status, 1);

@@ -423,6 +423,13 @@ FilterJob filter_job(const std::string& options, const std::string& ppd_path, st
 int run_cups_filter(int argc, char** argv) {
   const std::string printer = std::getenv("PRINTER") && *std::getenv("PRINTER") ? std::getenv("PRINTER") : argv[0];
   const char* ppd = std::getenv("PPD");
+  // PWG raster is all this filter writes; a queue that wants another format has the wrong driver.
+  const char* final_type = std::getenv("FINAL_CONTENT_TYPE");
+  if (final_type && *final_type && std::strcmp(final_type, "image/pwg-raster") != 0 &&
+      std::strncmp(final_type, "printer/", 8) != 0) {
+    message("ERROR", std::string("this filter writes image/pwg-raster, not ") + final_type);
+    return 1;
+  }
   std::vector<std::string> warnings;
   FilterJob f = filter_job(argv[5], ppd ? ppd : "", warnings);
   for (const std::string& w : warnings) message("WARNING", w);
