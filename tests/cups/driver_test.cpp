@@ -12,6 +12,7 @@
 
 #include "cups_filter.h"
 #include "tests/cups/print_system.h"
+#include "tests/tools/small_pdf.h"
 
 namespace cups_test {
 namespace {
@@ -35,34 +36,7 @@ void write_text(const fs::path& path, const std::string& text, fs::perms perms =
 
 // A PDF document of the given pages (content streams), each `width` x `height` points.
 std::string pdf_document(const std::vector<std::string>& contents, int width = 612, int height = 792) {
-  std::vector<std::string> objects;
-  std::string kids;
-  const size_t n = contents.size();
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  for (size_t i = 0; i < n; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-  for (size_t i = 0; i < n; ++i) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-                      std::to_string(height) + "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
-                      "\nendstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return small_pdf::document(contents, "0 0 " + std::to_string(width) + " " + std::to_string(height));
 }
 
 // Grey fills, a rule and a turned square: tones that the 1-bit raster screens, on a US Letter page

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -283,13 +282,6 @@ std::optional<std::string> spool_input(std::string& error) {
   return name;
 }
 
-std::string now_text() {
-  std::time_t t = std::time(nullptr);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", std::localtime(&t));
-  return std::string("Printed ") + buf;
-}
-
 }  // namespace
 
 bool called_as_cups_filter(int argc, char** argv) {
@@ -446,7 +438,7 @@ int run_cups_filter(int argc, char** argv) {
     if (auto path = store_bitmap(printer, f.bitmap_id, why)) job.stamps.bitmap = *path;
     else message("WARNING", "ignoring bitmap-watermark=store: " + why);
   }
-  if (job.stamps.date) job.stamps.date_text = now_text();
+  if (job.stamps.date) job.stamps.date_text = printed_now();
 
   std::string spooled;
   if (argc == 7) {

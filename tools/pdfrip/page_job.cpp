@@ -1,6 +1,7 @@
 #include "page_job.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -84,6 +85,13 @@ void remove_files(const std::vector<PageDone>& pages) {
 }
 
 }  // namespace
+
+std::string printed_now() {
+  std::time_t t = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", std::localtime(&t));
+  return std::string("Printed ") + buf;
+}
 
 bool parse_page_list(const std::string& text, std::vector<int>& pages) {
   pages.clear();

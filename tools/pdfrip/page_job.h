@@ -88,6 +88,9 @@ bool parse_page_list(const std::string& text, std::vector<int>& pages);
 // False when the pattern holds another % sequence, or more than one %d.
 bool output_name(const std::string& pattern, int page, std::string& name);
 
+// The date line's text for a job printed now: "Printed YYYY-MM-DD HH:MM", local time.
+std::string printed_now();
+
 // Renders the job. Files of pages finished before a failure are removed again: a job leaves
 // its whole output or nothing (standard output excepted).
 JobResult run_job(const JobOptions& options);

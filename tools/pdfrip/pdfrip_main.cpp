@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -179,13 +178,6 @@ bool read_password(const CommandLine& cl, std::string& password) {
   return true;
 }
 
-std::string now_text() {
-  std::time_t t = std::time(nullptr);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", std::localtime(&t));
-  return std::string("Printed ") + buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,7 +203,7 @@ int main(int argc, char** argv) {
   riprender::install_interrupt_cleanup();
   job.module_path = job.module_path.empty() ? beside_program("libmorvane.so") : job.module_path;
   job.dither_path = job.dither_path.empty() ? beside_program("libdither.so") : job.dither_path;
-  if (job.stamps.date) job.stamps.date_text = now_text();
+  if (job.stamps.date) job.stamps.date_text = printed_now();
   const bool chatty = !cl.quiet && isatty(STDERR_FILENO);
   if (chatty)
     job.progress = [](int page, int pages, int band, int bands) {
