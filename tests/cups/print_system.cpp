@@ -206,6 +206,31 @@ std::unique_ptr<http_t, decltype(&httpClose)> connect_local(int port) {
   return http;
 }
 
+// Every job of a printer (any state) by id, with its state, from an IPP Get-Jobs request.
+std::map<int, int> job_states(int port, const std::string& printer_uri, const char* resource) {
+  auto http = connect_local(port);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  const char* wanted[] = {"job-id", "job-state"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(http.get(), request, resource);
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    fail("Get-Jobs on " + printer_uri + " failed: " + cupsLastErrorString());
+  }
+  std::map<int, int> states;
+  int id = 0;
+  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute; attribute = ippNextAttribute(response)) {
+    const char* name = ippGetName(attribute);
+    if (!name) continue;
+    if (!std::strcmp(name, "job-id")) id = ippGetInteger(attribute, 0);
+    if (!std::strcmp(name, "job-state")) states[id] = ippGetInteger(attribute, 0);
+  }
+  ippDelete(response);
+  return states;
+}
+
 }  // namespace
 
 // The process ids below pid (children, their children, ...), read from /proc.
@@ -451,28 +476,13 @@ IppPrinter::IppPrinter(const SystemBus& bus, const fs::path& folder, std::string
 
 std::string IppPrinter::uri() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
 
+size_t IppPrinter::jobs_received() const { return job_states(port_, uri(), "/ipp/print").size(); }
+
 std::vector<fs::path> IppPrinter::documents() const {
   // Only the documents of jobs the printer has finished are whole: ask it which those are.
-  auto http = connect_local(port_);
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri().c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  const char* wanted[] = {"job-id", "job-state"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(http.get(), request, "/ipp/print");
-  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(response);
-    fail(std::string("Get-Jobs on the printer failed: ") + cupsLastErrorString());
-  }
   std::set<int> finished;
-  int id = 0;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute; attribute = ippNextAttribute(response)) {
-    const char* name = ippGetName(attribute);
-    if (!name) continue;
-    if (!std::strcmp(name, "job-id")) id = ippGetInteger(attribute, 0);
-    if (!std::strcmp(name, "job-state") && ippGetInteger(attribute, 0) >= IPP_JSTATE_CANCELED) finished.insert(id);
-  }
-  ippDelete(response);
+  for (auto [id, state] : job_states(port_, uri(), "/ipp/print"))
+    if (state >= IPP_JSTATE_CANCELED) finished.insert(id);
 
   // Kept documents are named JOBID-NAME.EXT; NAME.prn files are what the print command wrote.
   std::vector<std::pair<int, fs::path>> kept;
@@ -610,6 +620,12 @@ Cupsd::JobEnd Cupsd::wait_for_job(int job) const {
     if (Clock::now() >= limit) fail("job " + std::to_string(job) + " did not end within the safety limit");
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+std::vector<int> Cupsd::jobs(const std::string& queue) const {
+  std::vector<int> ids;
+  for (auto [id, state] : job_states(port_, "ipp://" + server() + "/printers/" + queue, "/")) ids.push_back(id);
+  return ids;
 }
 
 std::string Cupsd::error_log() const { return read_text(folder_ / "log/error_log"); }

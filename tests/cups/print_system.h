@@ -103,6 +103,7 @@ class IppPrinter {
   pid_t pid() const { return process_->pid(); }
   std::vector<std::filesystem::path> documents() const;  // the documents it kept, oldest first
   void wait_for_documents(size_t count) const;  // throws past the safety limit
+  size_t jobs_received() const;  // every job it was sent, finished or not
   void stop() { process_->stop(); }  // ends it now (the destructor does too)
 
  private:
@@ -130,6 +131,7 @@ class Cupsd {
   int submit(const std::string& queue, const std::filesystem::path& file, const std::vector<std::string>& options = {});
   enum class JobEnd { completed, aborted, canceled, stopped };
   JobEnd wait_for_job(int job) const;  // until the job has ended; throws past the safety limit
+  std::vector<int> jobs(const std::string& queue) const;  // the queue's job ids, any state, oldest first
   std::string error_log() const;
   pid_t pid() const { return process_->pid(); }
   void kill() { process_->kill(); }  // SIGKILL now, with everything it started (a node dying)

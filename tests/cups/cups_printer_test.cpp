@@ -1,0 +1,112 @@
+// The platform's printers on CUPS queues: documents drawn through a printer context arrive at an
+// IPP printer behind a private cupsd as PWG raster pages; aborted documents are canceled jobs that
+// never reach it; queues and servers that are not there fail StartDocW.
+#include "tests/cups/cups_printer_fixture.h"
+
+#include <win/winerror.h>
+#include <win/wingdi.h>
+#include <win/winuser.h>
+
+namespace cups_test {
+namespace {
+
+// Draws page n: a band of colour whose place and colour depend on n.
+void draw_page(HDC dc, int n) {
+  HBRUSH brush = CreateSolidBrush(n == 1 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+  RECT band{10, 20 * n, 110, 20 * n + 10};
+  EXPECT_NE(FillRect(dc, &band, brush), 0);
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
+TEST_F(CupsPrinterTest, ADocumentArrivesAsPwgRasterPages) {
+  size_t before = printer().documents().size();
+  HDC dc = printer_dc();
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW info = doc(u"Two pages");
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_GT(StartPage(dc), 0);
+    draw_page(dc, n);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  int job = cupsd().jobs(kQueue).back();
+  ASSERT_EQ(cupsd().wait_for_job(job), Cupsd::JobEnd::completed) << cupsd().error_log();
+  printer().wait_for_documents(before + 1);
+  auto pages = read_pwg_raster(printer().documents().back());
+  ASSERT_EQ(pages.size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    const RasterPage& page = pages[size_t(n - 1)];
+    // A5 at 72 dots per inch: 419 x 595 pixels, 419 x 595 points.
+    EXPECT_EQ(page.header.cupsWidth, 419u);
+    EXPECT_EQ(page.header.cupsHeight, 595u);
+    EXPECT_EQ(page.header.HWResolution[0], 72u);
+    EXPECT_EQ(page.header.HWResolution[1], 72u);
+    EXPECT_EQ(page.header.PageSize[0], 419u);
+    EXPECT_EQ(page.header.PageSize[1], 595u);
+    EXPECT_EQ(page.header.cupsColorSpace, CUPS_CSPACE_SRGB);
+    EXPECT_EQ(page.header.cupsBitsPerPixel, 24u);
+    EXPECT_STREQ(page.header.cupsPageSizeName, "iso_a5_148x210mm");
+    uint32_t band = n == 1 ? 0xFF0000 : 0x0000FF;
+    EXPECT_EQ(rgb_at(page, 10, 20 * n), band);
+    EXPECT_EQ(rgb_at(page, 109, 20 * n + 9), band);
+    EXPECT_EQ(rgb_at(page, 110, 20 * n + 9), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(page, 10, 20 * n + 10), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(page, 10, 20 * (3 - n)), 0xFFFFFFu);  // the other page's band
+    EXPECT_EQ(ink_pixels(page), 100u * 10u);
+  }
+}
+
+TEST_F(CupsPrinterTest, AnAbortedDocumentIsACanceledJobThatNeverReachesThePrinter) {
+  size_t received = printer().jobs_received();
+  HDC dc = printer_dc();
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW info = doc(u"Dropped");
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  draw_page(dc, 1);
+  ASSERT_GT(EndPage(dc), 0);
+  EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  int job = cupsd().jobs(kQueue).back();
+  EXPECT_EQ(cupsd().wait_for_job(job), Cupsd::JobEnd::canceled);
+  EXPECT_EQ(printer().jobs_received(), received);
+}
+
+// Printers whose queue cannot take a job: StartDocW fails with the reason, and the context is
+// left without a document.
+TEST_F(CupsPrinterTest, AQueueThatCannotTakeTheJobFailsStartDoc) {
+  ASSERT_EQ(cupsd().run({"lpadmin", "-p", "closed", "-v", printer().uri(), "-m", "everywhere"}).status, 0);
+  ASSERT_EQ(cupsd().run({"cupsreject", "closed"}).status, 0);
+  struct Case {
+    const char* name;
+    const char* queue;
+    std::string server;
+    DWORD error;
+  } cases[] = {
+      {"no such queue", "no-such-queue", cupsd().server(), ERROR_INVALID_PRINTER_NAME},
+      {"rejecting jobs", "closed", cupsd().server(), ERROR_BUSY},
+      {"no server", kQueue, "127.0.0.1:" + std::to_string(free_port()), ERROR_NOT_READY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_server(c.server);
+    write_config(std::string("[Elsewhere]\npapers = A5\nresolutions = 72\ncups-queue = ") + c.queue + "\n");
+    HDC dc = CreateDCW(nullptr, u"Elsewhere", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = doc(u"Refused");
+    SetLastError(0);
+    EXPECT_EQ(StartDocW(dc, &info), SP_ERROR);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(StartPage(dc), SP_ERROR);  // no document open
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  use_server(cupsd().server());
+}
+
+}  // namespace
+}  // namespace cups_test
