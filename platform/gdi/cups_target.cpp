@@ -130,7 +130,9 @@ class CupsTarget final : public PrintTarget {
     return ssize_t(size);
   }
 
-  // An sRGB 8-bit page of exactly the image's pixels; the media named from the size those make.
+  // An sRGB 8-bit page of exactly the image's pixels. The media is the one the pixels' size names
+  // (A5 at 72 dots per inch is 419 x 595 pixels, 147.8 x 209.9 mm: A5), and the page size in
+  // points is that media's, as CUPS gives it.
   static bool page_header(const PageImage& page, cups_page_header2_t& header) {
     if (page.width <= 0 || page.height <= 0 || page.dpi.x <= 0 || page.dpi.y <= 0) return false;
     int width_hmm = int(int64_t(page.width) * 2540 / page.dpi.x);  // hundredths of millimetres
@@ -141,8 +143,6 @@ class CupsTarget final : public PrintTarget {
     header.cupsWidth = unsigned(page.width);
     header.cupsHeight = unsigned(page.height);
     header.cupsBytesPerLine = unsigned(page.width) * 3;
-    header.PageSize[0] = unsigned((int64_t(page.width) * 72 + page.dpi.x / 2) / page.dpi.x);
-    header.PageSize[1] = unsigned((int64_t(page.height) * 72 + page.dpi.y / 2) / page.dpi.y);
     return true;
   }
 

@@ -62,6 +62,7 @@ class CupsPrinterTest : public platform::testing::PlatformRootTest {
 
   void write_config(const std::string& text) { std::ofstream(root_ + "/printers.conf") << text; }
 
+  static const std::filesystem::path& folder() { return system_->folder.path(); }
   static IppPrinter& printer() { return system_->printer; }
   static Cupsd& cupsd() { return system_->cupsd; }
   static HDC printer_dc() { return CreateDCW(nullptr, kPrinter, nullptr, nullptr); }

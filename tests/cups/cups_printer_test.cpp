@@ -40,7 +40,8 @@ TEST_F(CupsPrinterTest, ADocumentArrivesAsPwgRasterPages) {
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE("page " + std::to_string(n));
     const RasterPage& page = pages[size_t(n - 1)];
-    // A5 at 72 dots per inch: 419 x 595 pixels, 419 x 595 points.
+    // A5 at 72 dots per inch: 419 x 595 pixels; the page size is the media's in points, rounded
+    // down as CUPS does (148 x 210 mm: 419 x 595).
     EXPECT_EQ(page.header.cupsWidth, 419u);
     EXPECT_EQ(page.header.cupsHeight, 595u);
     EXPECT_EQ(page.header.HWResolution[0], 72u);
@@ -77,10 +78,50 @@ TEST_F(CupsPrinterTest, AnAbortedDocumentIsACanceledJobThatNeverReachesThePrinte
   EXPECT_EQ(printer().jobs_received(), received);
 }
 
+// A document the server does not take in the end is a failed EndDoc with the reason, never a
+// success: a scheduler that refuses requests as large as the document, and one that is gone by
+// the time the document ends. The job is canceled and nothing reaches the printer.
+TEST_F(CupsPrinterTest, ADocumentTheServerDoesNotTakeFailsEndDoc) {
+  struct Case {
+    const char* name;
+    std::string configuration;
+    bool killed;
+  } cases[] = {
+      {"refused as too large", "LimitRequestBody 1000", false},
+      {"server gone", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cupsd other(folder(), {}, c.configuration);
+    other.add_queue(kQueue, printer().uri(), {});
+    use_server(other.server());
+    size_t received = printer().jobs_received();
+    HDC dc = printer_dc();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info = doc(u"Not taken");
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    draw_page(dc, 1);
+    ASSERT_GT(EndPage(dc), 0);  // the page is still on its way
+    if (c.killed) other.kill();
+    SetLastError(0);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_TRUE(DeleteDC(dc));
+    if (!c.killed) {
+      auto jobs = other.jobs(kQueue);
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(other.wait_for_job(jobs.back()), Cupsd::JobEnd::canceled);
+    }
+    EXPECT_EQ(printer().jobs_received(), received);
+  }
+  use_server(cupsd().server());
+}
+
 // Printers whose queue cannot take a job: StartDocW fails with the reason, and the context is
 // left without a document.
 TEST_F(CupsPrinterTest, AQueueThatCannotTakeTheJobFailsStartDoc) {
-  ASSERT_EQ(cupsd().run({"lpadmin", "-p", "closed", "-v", printer().uri(), "-m", "everywhere"}).status, 0);
+  cupsd().add_queue("closed", printer().uri(), {});
   ASSERT_EQ(cupsd().run({"cupsreject", "closed"}).status, 0);
   struct Case {
     const char* name;

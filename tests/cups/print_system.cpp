@@ -479,19 +479,21 @@ std::string IppPrinter::uri() const { return "ipp://127.0.0.1:" + std::to_string
 size_t IppPrinter::jobs_received() const { return job_states(port_, uri(), "/ipp/print").size(); }
 
 std::vector<fs::path> IppPrinter::documents() const {
-  // Only the documents of jobs the printer has finished are whole: ask it which those are.
-  std::set<int> finished;
-  for (auto [id, state] : job_states(port_, uri(), "/ipp/print"))
-    if (state >= IPP_JSTATE_CANCELED) finished.insert(id);
-
   // Kept documents are named JOBID-NAME.EXT; NAME.prn files are what the print command wrote.
   std::vector<std::pair<int, fs::path>> kept;
   for (const auto& entry : fs::directory_iterator(folder_ / "spool")) {
     std::string file = entry.path().filename().string();
-    if (!entry.is_regular_file() || entry.path().extension() == ".prn") continue;
-    int job = std::atoi(file.c_str());
-    if (finished.contains(job)) kept.emplace_back(job, entry.path());
+    if (entry.is_regular_file() && entry.path().extension() != ".prn")
+      kept.emplace_back(std::atoi(file.c_str()), entry.path());
   }
+  // Only the documents of jobs the printer has finished are whole. Asked after the files were
+  // listed, it names every job of theirs unless it has finished and since forgotten it: a job it
+  // does not name is finished too.
+  std::map<int, int> states = job_states(port_, uri(), "/ipp/print");
+  std::erase_if(kept, [&](const auto& document) {
+    auto it = states.find(document.first);
+    return it != states.end() && it->second < IPP_JSTATE_CANCELED;
+  });
   std::sort(kept.begin(), kept.end());
   std::vector<fs::path> result;
   for (auto& [job, path] : kept) result.push_back(path);
@@ -509,8 +511,9 @@ void IppPrinter::wait_for_documents(size_t count) const {
 
 // ---- the scheduler ----
 
-Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path>> filters)
-    : folder_(make_folder(folder, "cupsd")) {
+Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path>> filters,
+             std::string extra_configuration)
+    : folder_(make_folder(folder, "cupsd")), extra_configuration_(std::move(extra_configuration)) {
   // cupsd started by root runs filters and backends as lp through ServerBin/daemon/cups-exec, and
   // runs only programs that are owned by root (or the user it runs as) and not writable by group
   // or others, in folders alike; lp must be able to reach them. Copies made here are ours, mode
@@ -557,7 +560,7 @@ DefaultAuthType None
     Order deny,allow
   </Limit>
 </Policy>
-)");
+)" + extra_configuration_ + "\n");
   write_text(folder_ / "cups-files.conf",
              "ServerRoot " + root + "/root\nRequestRoot " + root + "/spool\nTempDir " + root + "/spool/tmp\nCacheDir " +
                  root + "/cache\nStateDir " + root + "/state\nServerBin " + root +
@@ -580,8 +583,26 @@ void Cupsd::add_queue(const std::string& queue, const std::string& device_uri, c
     argv.insert(argv.end(), {"-P", ppd.string()});
   }
   for (const auto& option : extra_options) argv.insert(argv.end(), {"-o", option});
+  size_t ready_before = queue_ready_count(queue);
   Run result = run(argv);
   if (result.status != 0) fail("lpadmin failed: " + result.err + result.out);
+  if (!ppd.empty()) return;
+  // cupsd answers lpadmin -m everywhere at once and makes the PPD from the printer's attributes
+  // in a thread of its own afterwards, the queue a raw one meanwhile. When done it makes the queue
+  // available and accepting, undoing a change made to it in between (cupsreject, cupsdisable, a
+  // job refused): wait for that, which only its log tells.
+  auto limit = Clock::now() + kSafetyLimit;
+  while (queue_ready_count(queue) == ready_before) {
+    if (Clock::now() >= limit) fail("queue " + queue + " got no PPD within the safety limit:\n" + error_log());
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+size_t Cupsd::queue_ready_count(const std::string& queue) const {
+  std::string log = error_log(), line = "Printer \"" + queue + "\" is now available.";
+  size_t count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
 }
 
 int Cupsd::submit(const std::string& queue, const fs::path& file, const std::vector<std::string>& options) {

@@ -103,7 +103,7 @@ class IppPrinter {
   pid_t pid() const { return process_->pid(); }
   std::vector<std::filesystem::path> documents() const;  // the documents it kept, oldest first
   void wait_for_documents(size_t count) const;  // throws past the safety limit
-  size_t jobs_received() const;  // every job it was sent, finished or not
+  size_t jobs_received() const;  // the jobs it was sent, finished or not (it forgets finished ones after a while)
   void stop() { process_->stop(); }  // ends it now (the destructor does too)
 
  private:
@@ -117,14 +117,17 @@ class IppPrinter {
 // and ServerBin (the system's ipp backend and cups-exec, and the filters given, by name).
 class Cupsd {
  public:
-  Cupsd(const std::filesystem::path& folder, std::vector<std::pair<std::string, std::filesystem::path>> filters = {});
+  // extra_configuration: lines added to cupsd.conf (limits, policies, ...).
+  Cupsd(const std::filesystem::path& folder, std::vector<std::pair<std::string, std::filesystem::path>> filters = {},
+        std::string extra_configuration = {});
   std::string server() const;  // "127.0.0.1:PORT", for CUPS_SERVER
   int port() const { return port_; }
   const std::filesystem::path& folder() const { return folder_; }
   // A CUPS command (lpadmin, lp, lpstat, cancel, ...) with CUPS_SERVER set to this server.
   Run run(std::vector<std::string> argv) const;
   // lpadmin -p QUEUE -E -v URI -P PPD (an empty PPD: -m everywhere), without supply polling over
-  // SNMP; extra_options go as -o NAME=VALUE. Throws when lpadmin fails.
+  // SNMP; extra_options go as -o NAME=VALUE. Returns once the queue is ready (an IPP
+  // Everywhere one once its PPD is made); throws when lpadmin fails.
   void add_queue(const std::string& queue, const std::string& device_uri, const std::filesystem::path& ppd,
                  const std::vector<std::string>& extra_options = {});
   // lp -d QUEUE -o OPTION...; the job id. Throws when lp refuses it.
@@ -139,7 +142,9 @@ class Cupsd {
 
  private:
   void write_configuration(int port) const;
+  size_t queue_ready_count(const std::string& queue) const;  // "now available" lines in the log
   std::filesystem::path folder_;
+  std::string extra_configuration_;
   int port_ = 0;
   std::unique_ptr<Process> process_;
 };
