@@ -18,6 +18,19 @@ void draw_page(HDC dc, int n) {
   EXPECT_TRUE(DeleteObject(brush));
 }
 
+// A printer context on kPrinter with a document open whose first page has been handed over; null
+// when any step fails.
+HDC one_page_sent(const char16_t* document) {
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+  if (!dc) return nullptr;
+  DOCINFOW info{int(sizeof(DOCINFOW)), document, nullptr, nullptr, 0};
+  bool sent = StartDocW(dc, &info) > 0 && StartPage(dc) > 0;
+  if (sent) draw_page(dc, 1);
+  if (sent && EndPage(dc) > 0) return dc;
+  DeleteDC(dc);
+  return nullptr;
+}
+
 TEST_F(CupsPrinterTest, ADocumentArrivesAsPwgRasterPages) {
   size_t before = printer().documents().size();
   HDC dc = printer_dc();
@@ -63,13 +76,8 @@ TEST_F(CupsPrinterTest, ADocumentArrivesAsPwgRasterPages) {
 
 TEST_F(CupsPrinterTest, AnAbortedDocumentIsACanceledJobThatNeverReachesThePrinter) {
   size_t received = printer().jobs_received();
-  HDC dc = printer_dc();
+  HDC dc = one_page_sent(u"Dropped");
   ASSERT_NE(dc, nullptr);
-  DOCINFOW info = doc(u"Dropped");
-  ASSERT_GT(StartDocW(dc, &info), 0);
-  ASSERT_GT(StartPage(dc), 0);
-  draw_page(dc, 1);
-  ASSERT_GT(EndPage(dc), 0);
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_TRUE(DeleteDC(dc));
 
@@ -96,13 +104,8 @@ TEST_F(CupsPrinterTest, ADocumentTheServerDoesNotTakeFailsEndDoc) {
     other.add_queue(kQueue, printer().uri(), {});
     use_server(other.server());
     size_t received = printer().jobs_received();
-    HDC dc = printer_dc();
+    HDC dc = one_page_sent(u"Not taken");  // the page is still on its way
     ASSERT_NE(dc, nullptr);
-    DOCINFOW info = doc(u"Not taken");
-    ASSERT_GT(StartDocW(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    draw_page(dc, 1);
-    ASSERT_GT(EndPage(dc), 0);  // the page is still on its way
     if (c.killed) other.kill();
     SetLastError(0);
     EXPECT_EQ(EndDoc(dc), SP_ERROR);

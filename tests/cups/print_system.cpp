@@ -521,7 +521,7 @@ Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path
   // root instead; the ipp backend does not need root to reach a printer on loopback, so it keeps
   // the system's 0755 and runs as lp like the filters.
   for (const char* sub :
-       {"root", "spool", "spool/tmp", "log", "cache", "state", "bin/backend", "bin/filter", "bin/daemon"})
+       {"root", "spool", "spool/tmp", "log", "cache", "state", "bin", "bin/backend", "bin/filter", "bin/daemon"})
     make_dirs(folder_ / sub);
   install_file(fs::path(CUPS_SERVERBIN) / "backend/ipp", folder_ / "bin/backend/ipp", 0755);
   install_file(fs::path(CUPS_SERVERBIN) / "daemon/cups-exec", folder_ / "bin/daemon/cups-exec", 0755);

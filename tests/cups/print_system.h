@@ -31,7 +31,8 @@ struct Run {
 Run run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 
 // A folder below the system temp folder, mode 0755 (cupsd's filters run as the lp user and must
-// reach it), removed with all it holds when destroyed.
+// reach it, so the temp folder and those above it must let lp through, as /tmp does), removed with
+// all it holds when destroyed.
 class TempFolder {
  public:
   TempFolder();
