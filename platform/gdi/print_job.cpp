@@ -43,7 +43,12 @@ void PrintSession::drop_page(HGDIOBJ& surface) {
 int PrintSession::start_doc(const DOCINFOW& info) {
   if (target_ || failed_) return out_of_order();
   std::u16string_view name = info.lpszDocName ? std::u16string_view(info.lpszDocName) : std::u16string_view();
-  std::unique_ptr<PrintTarget> target = make_spool_target();
+  std::unique_ptr<PrintTarget> target = printer_.cups_queue.empty() ? make_spool_target()
+                                                                    : make_cups_target(printer_.cups_queue);
+  if (!target) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return SP_ERROR;
+  }
   if (!target->begin(name)) return SP_ERROR;
   target_ = std::move(target);
   int job = next_job.fetch_add(1);

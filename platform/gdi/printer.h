@@ -36,6 +36,7 @@ struct PrinterInfo {
   std::string name;  // UTF-8
   std::vector<short> papers;
   std::vector<Resolution> resolutions;
+  std::string cups_queue;  // the CUPS queue the printer prints to; empty: the spool folder
 };
 
 // The name of the printer that is present without any configuration.
@@ -79,6 +80,10 @@ class PrintTarget {
 
 // The built-in target: each document becomes a folder of PNG pages below the platform root.
 std::unique_ptr<PrintTarget> make_spool_target();
+
+// A printer on a CUPS queue: each document becomes a job of PWG raster pages on the queue of that
+// name, at the server CUPS's own settings choose. Null where the platform is built without CUPS.
+std::unique_ptr<PrintTarget> make_cups_target(const std::string& queue);
 
 // The job of one printer context. Its calls are made with the object table's lock held.
 class PrintSession {

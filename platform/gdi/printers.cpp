@@ -11,7 +11,9 @@
 //
 // A section names a printer; it counts only with at least one known paper and one resolution
 // from 72 to 2400 dots per inch (unknown names and values are passed over). A section named like
-// the built-in printer takes its place. Every printer prints into the spool folder (spool.cpp).
+// the built-in printer takes its place. A printer prints into the spool folder (spool.cpp), or,
+// with "cups-queue = NAME", to that CUPS queue (cups_target.cpp); such a section without papers
+// or resolutions reports the built-in printer's.
 // The file is read afresh for every printer context; only its first 64 KiB are read, and a file
 // that is not a regular file is not read at all.
 //
@@ -130,6 +132,12 @@ std::vector<PrinterInfo> configured_printers() {
   std::vector<PrinterInfo> out;
   std::optional<PrinterInfo> current;
   auto finish = [&] {
+    // A printer on a CUPS queue that lists no papers or resolutions reports the built-in ones.
+    if (current && !current->cups_queue.empty()) {
+      PrinterInfo built_in = built_in_printer();
+      if (current->papers.empty()) current->papers = built_in.papers;
+      if (current->resolutions.empty()) current->resolutions = built_in.resolutions;
+    }
     if (current && !current->papers.empty() && !current->resolutions.empty()) out.push_back(std::move(*current));
     current.reset();
   };
@@ -143,7 +151,7 @@ std::vector<PrinterInfo> configured_printers() {
     if (line.front() == '[' && line.back() == ']') {
       finish();
       std::string_view name = trim(line.substr(1, line.size() - 2));
-      if (!name.empty()) current = PrinterInfo{std::string(name), {}, {}};
+      if (!name.empty()) current = PrinterInfo{std::string(name), {}, {}, {}};
       continue;
     }
     size_t eq = line.find('=');
@@ -154,6 +162,8 @@ std::vector<PrinterInfo> configured_printers() {
         if (const PaperSize* p = paper_by_name(item);
             p && std::find(current->papers.begin(), current->papers.end(), p->id) == current->papers.end())
           current->papers.push_back(p->id);
+    } else if (same_name(key, "cups-queue")) {
+      current->cups_queue = std::string(trim(value));
     } else if (same_name(key, "resolutions")) {
       for (std::string_view item : items(value))
         if (auto r = resolution_value(item))

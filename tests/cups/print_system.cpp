@@ -206,6 +206,31 @@ std::unique_ptr<http_t, decltype(&httpClose)> connect_local(int port) {
   return http;
 }
 
+// Every job of a printer (any state) by id, with its state, from an IPP Get-Jobs request.
+std::map<int, int> job_states(int port, const std::string& printer_uri, const char* resource) {
+  auto http = connect_local(port);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  const char* wanted[] = {"job-id", "job-state"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(http.get(), request, resource);
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    fail("Get-Jobs on " + printer_uri + " failed: " + cupsLastErrorString());
+  }
+  std::map<int, int> states;
+  int id = 0;
+  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute; attribute = ippNextAttribute(response)) {
+    const char* name = ippGetName(attribute);
+    if (!name) continue;
+    if (!std::strcmp(name, "job-id")) id = ippGetInteger(attribute, 0);
+    if (!std::strcmp(name, "job-state")) states[id] = ippGetInteger(attribute, 0);
+  }
+  ippDelete(response);
+  return states;
+}
+
 }  // namespace
 
 // The process ids below pid (children, their children, ...), read from /proc.
@@ -451,37 +476,24 @@ IppPrinter::IppPrinter(const SystemBus& bus, const fs::path& folder, std::string
 
 std::string IppPrinter::uri() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
 
-std::vector<fs::path> IppPrinter::documents() const {
-  // Only the documents of jobs the printer has finished are whole: ask it which those are.
-  auto http = connect_local(port_);
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri().c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  const char* wanted[] = {"job-id", "job-state"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(http.get(), request, "/ipp/print");
-  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(response);
-    fail(std::string("Get-Jobs on the printer failed: ") + cupsLastErrorString());
-  }
-  std::set<int> finished;
-  int id = 0;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute; attribute = ippNextAttribute(response)) {
-    const char* name = ippGetName(attribute);
-    if (!name) continue;
-    if (!std::strcmp(name, "job-id")) id = ippGetInteger(attribute, 0);
-    if (!std::strcmp(name, "job-state") && ippGetInteger(attribute, 0) >= IPP_JSTATE_CANCELED) finished.insert(id);
-  }
-  ippDelete(response);
+size_t IppPrinter::jobs_received() const { return job_states(port_, uri(), "/ipp/print").size(); }
 
+std::vector<fs::path> IppPrinter::documents() const {
   // Kept documents are named JOBID-NAME.EXT; NAME.prn files are what the print command wrote.
   std::vector<std::pair<int, fs::path>> kept;
   for (const auto& entry : fs::directory_iterator(folder_ / "spool")) {
     std::string file = entry.path().filename().string();
-    if (!entry.is_regular_file() || entry.path().extension() == ".prn") continue;
-    int job = std::atoi(file.c_str());
-    if (finished.contains(job)) kept.emplace_back(job, entry.path());
+    if (entry.is_regular_file() && entry.path().extension() != ".prn")
+      kept.emplace_back(std::atoi(file.c_str()), entry.path());
   }
+  // Only the documents of jobs the printer has finished are whole. Asked after the files were
+  // listed, it names every job of theirs unless it has finished and since forgotten it: a job it
+  // does not name is finished too.
+  std::map<int, int> states = job_states(port_, uri(), "/ipp/print");
+  std::erase_if(kept, [&](const auto& document) {
+    auto it = states.find(document.first);
+    return it != states.end() && it->second < IPP_JSTATE_CANCELED;
+  });
   std::sort(kept.begin(), kept.end());
   std::vector<fs::path> result;
   for (auto& [job, path] : kept) result.push_back(path);
@@ -499,8 +511,9 @@ void IppPrinter::wait_for_documents(size_t count) const {
 
 // ---- the scheduler ----
 
-Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path>> filters)
-    : folder_(make_folder(folder, "cupsd")) {
+Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path>> filters,
+             std::string extra_configuration)
+    : folder_(make_folder(folder, "cupsd")), extra_configuration_(std::move(extra_configuration)) {
   // cupsd started by root runs filters and backends as lp through ServerBin/daemon/cups-exec, and
   // runs only programs that are owned by root (or the user it runs as) and not writable by group
   // or others, in folders alike; lp must be able to reach them. Copies made here are ours, mode
@@ -508,7 +521,7 @@ Cupsd::Cupsd(const fs::path& folder, std::vector<std::pair<std::string, fs::path
   // root instead; the ipp backend does not need root to reach a printer on loopback, so it keeps
   // the system's 0755 and runs as lp like the filters.
   for (const char* sub :
-       {"root", "spool", "spool/tmp", "log", "cache", "state", "bin/backend", "bin/filter", "bin/daemon"})
+       {"root", "spool", "spool/tmp", "log", "cache", "state", "bin", "bin/backend", "bin/filter", "bin/daemon"})
     make_dirs(folder_ / sub);
   install_file(fs::path(CUPS_SERVERBIN) / "backend/ipp", folder_ / "bin/backend/ipp", 0755);
   install_file(fs::path(CUPS_SERVERBIN) / "daemon/cups-exec", folder_ / "bin/daemon/cups-exec", 0755);
@@ -547,7 +560,7 @@ DefaultAuthType None
     Order deny,allow
   </Limit>
 </Policy>
-)");
+)" + extra_configuration_ + "\n");
   write_text(folder_ / "cups-files.conf",
              "ServerRoot " + root + "/root\nRequestRoot " + root + "/spool\nTempDir " + root + "/spool/tmp\nCacheDir " +
                  root + "/cache\nStateDir " + root + "/state\nServerBin " + root +
@@ -570,8 +583,26 @@ void Cupsd::add_queue(const std::string& queue, const std::string& device_uri, c
     argv.insert(argv.end(), {"-P", ppd.string()});
   }
   for (const auto& option : extra_options) argv.insert(argv.end(), {"-o", option});
+  size_t ready_before = queue_ready_count(queue);
   Run result = run(argv);
   if (result.status != 0) fail("lpadmin failed: " + result.err + result.out);
+  if (!ppd.empty()) return;
+  // cupsd answers lpadmin -m everywhere at once and makes the PPD from the printer's attributes
+  // in a thread of its own afterwards, the queue a raw one meanwhile. When done it makes the queue
+  // available and accepting, undoing a change made to it in between (cupsreject, cupsdisable, a
+  // job refused): wait for that, which only its log tells.
+  auto limit = Clock::now() + kSafetyLimit;
+  while (queue_ready_count(queue) == ready_before) {
+    if (Clock::now() >= limit) fail("queue " + queue + " got no PPD within the safety limit:\n" + error_log());
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+size_t Cupsd::queue_ready_count(const std::string& queue) const {
+  std::string log = error_log(), line = "Printer \"" + queue + "\" is now available.";
+  size_t count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
 }
 
 int Cupsd::submit(const std::string& queue, const fs::path& file, const std::vector<std::string>& options) {
@@ -610,6 +641,12 @@ Cupsd::JobEnd Cupsd::wait_for_job(int job) const {
     if (Clock::now() >= limit) fail("job " + std::to_string(job) + " did not end within the safety limit");
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+std::vector<int> Cupsd::jobs(const std::string& queue) const {
+  std::vector<int> ids;
+  for (auto [id, state] : job_states(port_, "ipp://" + server() + "/printers/" + queue, "/")) ids.push_back(id);
+  return ids;
 }
 
 std::string Cupsd::error_log() const { return read_text(folder_ / "log/error_log"); }

@@ -31,7 +31,8 @@ struct Run {
 Run run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 
 // A folder below the system temp folder, mode 0755 (cupsd's filters run as the lp user and must
-// reach it), removed with all it holds when destroyed.
+// reach it, so the temp folder and those above it must let lp through, as /tmp does), removed with
+// all it holds when destroyed.
 class TempFolder {
  public:
   TempFolder();
@@ -103,6 +104,7 @@ class IppPrinter {
   pid_t pid() const { return process_->pid(); }
   std::vector<std::filesystem::path> documents() const;  // the documents it kept, oldest first
   void wait_for_documents(size_t count) const;  // throws past the safety limit
+  size_t jobs_received() const;  // the jobs it was sent, finished or not (it forgets finished ones after a while)
   void stop() { process_->stop(); }  // ends it now (the destructor does too)
 
  private:
@@ -116,20 +118,24 @@ class IppPrinter {
 // and ServerBin (the system's ipp backend and cups-exec, and the filters given, by name).
 class Cupsd {
  public:
-  Cupsd(const std::filesystem::path& folder, std::vector<std::pair<std::string, std::filesystem::path>> filters = {});
+  // extra_configuration: lines added to cupsd.conf (limits, policies, ...).
+  Cupsd(const std::filesystem::path& folder, std::vector<std::pair<std::string, std::filesystem::path>> filters = {},
+        std::string extra_configuration = {});
   std::string server() const;  // "127.0.0.1:PORT", for CUPS_SERVER
   int port() const { return port_; }
   const std::filesystem::path& folder() const { return folder_; }
   // A CUPS command (lpadmin, lp, lpstat, cancel, ...) with CUPS_SERVER set to this server.
   Run run(std::vector<std::string> argv) const;
   // lpadmin -p QUEUE -E -v URI -P PPD (an empty PPD: -m everywhere), without supply polling over
-  // SNMP; extra_options go as -o NAME=VALUE. Throws when lpadmin fails.
+  // SNMP; extra_options go as -o NAME=VALUE. Returns once the queue is ready (an IPP
+  // Everywhere one once its PPD is made); throws when lpadmin fails.
   void add_queue(const std::string& queue, const std::string& device_uri, const std::filesystem::path& ppd,
                  const std::vector<std::string>& extra_options = {});
   // lp -d QUEUE -o OPTION...; the job id. Throws when lp refuses it.
   int submit(const std::string& queue, const std::filesystem::path& file, const std::vector<std::string>& options = {});
   enum class JobEnd { completed, aborted, canceled, stopped };
   JobEnd wait_for_job(int job) const;  // until the job has ended; throws past the safety limit
+  std::vector<int> jobs(const std::string& queue) const;  // the queue's job ids, any state, oldest first
   std::string error_log() const;
   pid_t pid() const { return process_->pid(); }
   void kill() { process_->kill(); }  // SIGKILL now, with everything it started (a node dying)
@@ -137,7 +143,9 @@ class Cupsd {
 
  private:
   void write_configuration(int port) const;
+  size_t queue_ready_count(const std::string& queue) const;  // "now available" lines in the log
   std::filesystem::path folder_;
+  std::string extra_configuration_;
   int port_ = 0;
   std::unique_ptr<Process> process_;
 };

@@ -2,6 +2,7 @@
 // printer, read back unchanged, and nothing of it left running or listening afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -104,6 +105,68 @@ TEST(PrintSystem, RasterPagesReachThePrinterUnchangedAndNothingIsLeftRunning) {
   EXPECT_FALSE(port_in_use(printer_port));
   EXPECT_FALSE(port_in_use(cupsd_port));
   EXPECT_FALSE(fs::exists(folder_path));
+}
+
+// A filter handed to the scheduler runs for the queues whose PPD names it, as the lp user: a
+// shell script that passes PWG raster through and says who it runs as. Nothing but the copy the
+// scheduler's folder holds has to satisfy its checks.
+TEST(PrintSystem, FiltersRunAsTheLpUser) {
+  TempFolder folder;
+  fs::path script = folder.path() / "passthrough.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "echo \"INFO: passthrough as $(id -un) for job $1\" >&2\n"
+                           "if [ -n \"$6\" ]; then exec cat \"$6\"; else exec cat; fi\n";
+  fs::path ppd = folder.path() / "passthrough.ppd";
+  std::ofstream(ppd) << R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "PASSTHRU.PPD"
+*Manufacturer: "Test"
+*Product: "(Passthrough)"
+*ModelName: "Passthrough"
+*ShortNickName: "Passthrough"
+*NickName: "Passthrough"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter2: "image/pwg-raster image/pwg-raster 0 passthrough"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A5
+*PageSize A5/A5: "<</PageSize[420 595]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultPageRegion: A5
+*PageRegion A5/A5: "<</PageSize[420 595]>>setpagedevice"
+*DefaultImageableArea: A5
+*ImageableArea A5/A5: "0 0 420 595"
+*DefaultPaperDimension: A5
+*PaperDimension A5/A5: "420 595"
+)ppd";
+  SystemBus bus(folder.path());
+  IppPrinter printer(bus, folder.path(), "filtered");
+  Cupsd cupsd(folder.path(), {{"passthrough", script}});
+  cupsd.add_queue("filtered", printer.uri(), ppd);
+  fs::path file = folder.path() / "page.pwg";
+  auto written = write_pwg(file, {{"iso_a5_148x210mm", "sgray_8", 36}});
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+
+  int job = cupsd.submit("filtered", file);
+  ASSERT_EQ(cupsd.wait_for_job(job), Cupsd::JobEnd::completed) << cupsd.error_log();
+  printer.wait_for_documents(1);
+  auto pages = read_pwg_raster(printer.documents().back());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].pixels == written[0].pixels);
+  // Started by root, cupsd runs filters as lp; started by anyone else, as that user.
+  std::string user = getuid() == 0 ? "lp" : getpwuid(getuid())->pw_name;
+  EXPECT_NE(cupsd.error_log().find("passthrough as " + user + " for job " + std::to_string(job)), std::string::npos)
+      << cupsd.error_log();
 }
 
 TEST(PrintSystem, ReadingRefusesDamagedRaster) {
