@@ -5,10 +5,15 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_TRIPLE x86_64-w64-mingw32)
-# The win32 thread model: nothing in the libraries needs winpthreads, so the DLLs import only
-# the system's own DLLs and the C runtime.
-set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-win32)
+# The posix thread model, whose C++ library has std::mutex and std::thread (GoogleTest needs
+# them). Every module links the C++ runtime and the thread library statically (the system's
+# import libraries are static archives too), so none imports more than the system's own DLLs
+# and the C runtime.
+set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE})

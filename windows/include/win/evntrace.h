@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <evntrace.h>
 
 #include "../windows_compat.h"

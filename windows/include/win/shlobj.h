@@ -3,7 +3,8 @@
 #pragma once
 
 #include <windows.h>
-#include <shlobj.h>
+
 #include <shfolder.h>
+#include <shlobj.h>
 
 #include "../windows_compat.h"
