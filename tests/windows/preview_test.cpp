@@ -54,7 +54,10 @@ TEST_F(Preview, FittedImageAndItsHeader) {
 }
 
 // Halves of two colours, scaled down by two: each half keeps its colour away from the seam, on
-// the side the picture puts it (rows bottom-up).
+// the side the picture puts it (rows bottom-up). Only blocks of one colour are compared: the
+// preview stretches in HALFTONE mode, for which the system promises only that a target block's
+// average colour approximates the source's; Wine picks one source pixel per target pixel when
+// reducing, where ours averages the area the target pixel covers.
 TEST_F(Preview, ScaledPictureKeepsItsHalves) {
   ASSERT_EQ(kivInitPreview(manager_, 40, 40, 1), 0);
   add(L"halves.bmp", rgb_bitmap(80, 80, [](int, int y) { return y < 40 ? kRed : 0x0000ffu; }));
