@@ -5,6 +5,11 @@
 
 #include <winspool.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
 namespace {
 
 using wine_checks::read_file;
@@ -125,12 +130,32 @@ TEST_F(Printing, TestPageWithTheBuiltInPhotographAndWithAFile) {
   EXPECT_NE(document.size(), builtin_size);
 }
 
+// Wine's PostScript driver sets each fill's colour as "r g b setrgbcolor" with two decimals, so
+// every patch's colour shows in the document, once (to within the last decimal, which Wine does
+// not always round to the nearest).
 TEST_F(Printing, ChartOfPatches) {
   ASSERT_EQ(kivPrintRedColorPatchEx(kPrinter, nullptr, 0), 0);
   const std::string document = printed();
   EXPECT_EQ(count(document, "%%Title: Color Test Print"), 1u) << document.substr(0, 400);
   EXPECT_EQ(count(document, "%%Page: 1 1"), 1u);
   EXPECT_EQ(count(document, "%%Page: 2"), 0u);
+  std::vector<std::array<double, 3>> fills;
+  for (size_t end = document.find(" setrgbcolor"); end != std::string::npos;
+       end = document.find(" setrgbcolor", end + 1)) {
+    const size_t start = document.rfind('\n', end) + 1;
+    std::array<double, 3> c{};
+    if (std::sscanf(document.c_str() + start, "%lf %lf %lf", &c[0], &c[1], &c[2]) == 3) fills.push_back(c);
+  }
+  for (LONG index = 0; index < 169; ++index) {
+    const COLORREF colour = kivGetRGBData(index);
+    const double wanted[3] = {GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0};
+    const auto matches = std::count_if(fills.begin(), fills.end(), [&](const std::array<double, 3>& c) {
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(c[k] - wanted[k]) > 0.0101) return false;
+      return true;
+    });
+    EXPECT_EQ(matches, 1) << "patch " << index;
+  }
 }
 
 TEST_F(Printing, UnknownPrinterPrintsNothing) {
