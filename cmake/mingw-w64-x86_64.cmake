@@ -1,6 +1,7 @@
-# Cross-compiling for 64-bit Windows with Debian's mingw-w64 toolchain (g++-mingw-w64-x86-64,
-# binutils-mingw-w64-x86-64, mingw-w64-common): its compilers, its headers and import libraries,
-# and its resource compiler. Programs built this way run under wine64.
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64 toolchain
+# (g++-mingw-w64-x86-64-posix, binutils-mingw-w64-x86-64, mingw-w64-x86-64-dev): its compilers,
+# its headers and import libraries, and its resource compiler. Programs built this way run
+# under wine64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
