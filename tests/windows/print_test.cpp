@@ -164,12 +164,22 @@ TEST_F(Printing, UnknownPrinterPrintsNothing) {
   EXPECT_FALSE(wine_checks::fs::exists(output_));
 }
 
-// The companion program, started by the DLL from its own folder, prints the current bitmap.
-TEST_F(Printing, CompanionPrintsTheCurrentBitmap) {
+// The companion program, started by the DLL from its own folder, prints the current bitmap and,
+// for a print manager, the chart.
+TEST_F(Printing, CompanionPrintsTheCurrentBitmapAndTheChart) {
   add(L"pic.bmp", wine_checks::rgb_bitmap(40, 20, [](int, int) { return 0x0000ffu; }));
   ASSERT_EQ(kivPrintBmp(manager_, kPrinter, nullptr, 0, 0, 60), 0);
-  const std::string document = printed();
+  std::string document = printed();
   EXPECT_EQ(count(document, "%%Title: Watermark Print"), 1u) << document.substr(0, 400);
+  EXPECT_EQ(count(document, "%%Page: 1 1"), 1u);
+
+  wine_checks::fs::remove(output_);
+  HPRINTMAN print = nullptr;
+  ASSERT_EQ(kivInitPrintMan(1, &print), 0);
+  EXPECT_EQ(kivPrintData(1, print, kPrinter, nullptr, 0, 0), 0);
+  kivExitPrintMan(1, print);
+  document = printed();
+  EXPECT_EQ(count(document, "%%Title: Color Patch Print"), 1u) << document.substr(0, 400);
   EXPECT_EQ(count(document, "%%Page: 1 1"), 1u);
 }
 
