@@ -89,17 +89,18 @@ class Printing : public wine_checks::WineStoreTest {
     output_ = work_ / L"printed.ps";
     const std::string target = unix_path(output_);
     ASSERT_FALSE(target.empty());
-    const std::wstring value(target.begin(), target.end());
+    WCHAR value[MAX_PATH * 4] = {};
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, target.c_str(), -1, value, MAX_PATH * 4), 0);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", 0, nullptr, 0, KEY_SET_VALUE,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, kPort, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   DWORD((value.size() + 1) * sizeof(WCHAR)));
+    RegSetValueExW(key, kPort, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   DWORD((lstrlenW(value) + 1) * sizeof(WCHAR)));
     RegCloseKey(key);
   }
 
-  // The printed document, once; empty when nothing was printed.
+  // The document the spooler wrote; empty when nothing was printed.
   std::string printed() const { return read_file(output_); }
 
   // How often the text occurs in the document.
