@@ -9,6 +9,11 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libmupdf-dev
   nlohmann-json3-dev libpixman-1-dev
+  # The windows preset: the mingw-w64 cross compiler (posix threads), its headers and import
+  # libraries, its binutils (windres, objdump); wine64 runs the Windows tests; googletest's
+  # sources are built for Windows there
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev mingw-w64-common
+  wine64 googletest
   # PDF pages: mutool is the tests' reference and, with Ghostscript and time, the bench's peer;
   # the PDF fixtures' generator subsets fonts with fonttools
   mupdf-tools ghostscript time python3-fonttools fonts-urw-base35

@@ -13,6 +13,7 @@
 #include <win/winbase.h>
 #include <win/winerror.h>
 
+#include <cstdint>
 #include <cstring>
 
 using namespace zorbel;

@@ -1,0 +1,9 @@
+// The platform's <accctrl.h> for the Windows build: the system's own declarations, with the few
+// names the toolchain's headers lack (windows_compat.h).
+#pragma once
+
+#include <windows.h>
+
+#include <accctrl.h>
+
+#include "../windows_compat.h"

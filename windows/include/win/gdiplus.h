@@ -1,0 +1,9 @@
+// The platform's <gdiplus.h> for the Windows build: the system's own declarations, with the few
+// names the toolchain's headers lack (windows_compat.h).
+#pragma once
+
+#include <windows.h>
+
+#include <gdiplus.h>
+
+#include "../windows_compat.h"
