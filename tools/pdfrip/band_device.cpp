@@ -154,6 +154,14 @@ bool convert_colour(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_
   return mupdf(ctx, [&] { fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, cp); });
 }
 
+// A glyph's text rendering matrix on the page: the span's matrix moved to the glyph's origin,
+// then the page's transform.
+fz_matrix glyph_matrix(const fz_text_span& span, const fz_text_item& item, fz_matrix ctm) {
+  fz_matrix tm = span.trm;
+  tm.e = item.x, tm.f = item.y;
+  return fz_concat(tm, ctm);
+}
+
 fz_path* glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
   fz_path* p = nullptr;
   return mupdf(ctx, [&] { p = fz_outline_glyph(ctx, font, gid, trm); }) ? p : nullptr;
@@ -373,9 +381,7 @@ void Drawer::clip_text(const fz_text* text, fz_matrix ctm) {
     for (int k = 0; k < span->len; ++k) {
       const fz_text_item& item = span->items[k];
       if (item.gid < 0) continue;
-      fz_matrix tm = span->trm;
-      tm.e = item.x, tm.f = item.y;
-      const fz_matrix trm = fz_concat(tm, ctm);
+      const fz_matrix trm = glyph_matrix(*span, item, ctm);
       fz_rect box{};
       if (!mupdf(ctx, [&] { box = fz_bound_glyph(ctx, span->font, item.gid, trm); }) || !visible(box)) continue;
       fz_path* p = span->font->t3procs ? nullptr : glyph_outline(ctx, span->font, item.gid, trm);
@@ -477,9 +483,7 @@ void Drawer::fill_text(fz_device* self, const fz_text* text, fz_matrix ctm, ULON
     for (int k = 0; k < span->len && !failed(); ++k) {
       const fz_text_item& item = span->items[k];
       if (item.gid < 0) continue;
-      fz_matrix tm = span->trm;
-      tm.e = item.x, tm.f = item.y;
-      const fz_matrix trm = fz_concat(tm, ctm);
+      const fz_matrix trm = glyph_matrix(*span, item, ctm);
       // A span runs over many bands: only the glyphs that reach this one are drawn.
       fz_rect box{};
       if (!mupdf(ctx, [&] { box = fz_bound_glyph(ctx, font, item.gid, trm); }) || !visible(box)) continue;
